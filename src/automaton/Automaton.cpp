@@ -188,6 +188,8 @@ Automaton::Automaton(std::shared_ptr<const StepGraph> graph, const Rule& rule,
         range.end = std::min(tileCount, range.begin + rangeTiles_);
         range.outbox.resize(rangeCount);
     }
+    const std::vector<uint8_t>& weights = graph_->dependants->weights;
+    unitWeights_ = std::all_of(weights.begin(), weights.end(), [](uint8_t w) { return w == 1; });
     alive_.resize(tileCount);
     state_.resize(tileCount);
     rank_.resize(tileCount);
@@ -365,12 +367,7 @@ void Automaton::runPhase(Phase phase, std::size_t index) {
         decide(range);
         return;
     }
-    const bool split = ranges_.size() > 1;
-    if (sparseNext_) {
-        split ? commit<true, true>(range) : commit<true, false>(range);
-    } else {
-        split ? commit<false, true>(range) : commit<false, false>(range);
-    }
+    sparseNext_ ? commitAs<true>(range) : commitAs<false>(range);
 }
 
 void Automaton::applyInbox(Range& range) {
@@ -436,7 +433,16 @@ void Automaton::decide(Range& range) {
     emit(fullEnd, flipping);
 }
 
-template <bool kMark, bool kSplit>
+template <bool kMark>
+void Automaton::commitAs(Range& range) {
+    if (ranges_.size() > 1) {
+        unitWeights_ ? commit<kMark, true, true>(range) : commit<kMark, true, false>(range);
+    } else {
+        unitWeights_ ? commit<kMark, false, true>(range) : commit<kMark, false, false>(range);
+    }
+}
+
+template <bool kMark, bool kSplit, bool kUnit>
 void Automaton::commit(Range& range) {
     const std::vector<int32_t>& flips = flipsOf(range);
     const Neighbourhood& dependants = *graph_->dependants;
@@ -451,29 +457,30 @@ void Automaton::commit(Range& range) {
     const std::size_t begin = range.begin;
     const std::size_t length = range.end - range.begin;
     int32_t births = 0;
-    int32_t deaths = 0;
     for (const int32_t flipped : flips) {
         const auto tile = static_cast<std::size_t>(flipped);
         const auto now = static_cast<uint8_t>(state[tile] ^ kAliveBit);
         state[tile] = now;
         alive[tile] ^= 1;
+        // Births and deaths come mixed without a pattern, so neither takes a branch: a birth
+        // takes 0 from its stale rank's count (any rank a tile held since the restart is
+        // inside the table, which only grows), a death keeps its rank.
+        const uint32_t born = (now & kAliveBit) >> 4;
+        const uint32_t held = rank[tile];
+        liveByRank[held] -= 1 - born;
+        rank[tile] = born != 0 ? stepRank : held;
+        births += static_cast<int32_t>(born);
         // +weight for a birth, -weight (mod 256) for a death: sums never leave 0..14, so the
         // alive bit is never touched.
-        uint8_t sign = 1;
-        if ((now & kAliveBit) != 0) {
-            rank[tile] = stepRank;
-            ++births;
-        } else {
-            --liveByRank[rank[tile]];
-            ++deaths;
-            sign = 0xFF;
-        }
+        const auto sign = static_cast<uint8_t>(2 * born - 1);
         if (kMark) {
             markCandidate(tile);
         }
-        for (uint32_t k = start[tile]; k < start[tile + 1]; ++k) {
+        // The row's end is read once: the compiler cannot tell it from a sum being written.
+        const uint32_t last = start[tile + 1];
+        for (uint32_t k = start[tile]; k < last; ++k) {
             const auto other = static_cast<std::size_t>(tiles[k]);
-            const auto delta = static_cast<uint8_t>(weights[k] * sign);
+            const auto delta = kUnit ? sign : static_cast<uint8_t>(weights[k] * sign);
             if (kSplit && other - begin >= length) {
                 range.outbox[rangeOf(other)].push_back({tiles[k], delta});
                 continue;
@@ -484,6 +491,7 @@ void Automaton::commit(Range& range) {
             }
         }
     }
+    const auto deaths = static_cast<int32_t>(flips.size()) - births;
     liveByRank[stepRank] += static_cast<uint32_t>(births);
     range.liveCount += births - deaths;
     range.advanceOldest(nextRank_);

@@ -75,7 +75,9 @@ class Automaton {
 
     void runPhase(Phase phase, std::size_t range);
     void decide(Range& range);
-    template <bool kMark, bool kSplit>
+    template <bool kMark>
+    void commitAs(Range& range);
+    template <bool kMark, bool kSplit, bool kUnit>
     void commit(Range& range);
     void applyInbox(Range& range);
     void openRank();
@@ -92,6 +94,8 @@ class Automaton {
     // (14 face slots; the vertex graph refuses more), so state fits 5 bits; this is the rule's
     // next[alive][sum] table, folded.
     uint32_t flipMask_ = 0;
+    // Every weight is 1 (any vertex graph, a face graph at weight 1): a carry reads no weight.
+    bool unitWeights_ = false;
 
     int64_t stepsDone_ = 0;
     int32_t liveCount_ = 0;
