@@ -292,13 +292,6 @@ std::vector<int32_t>& Automaton::flipsOf(Range& range) {
     return ranges_.size() == 1 ? changed_ : range.flips;
 }
 
-uint32_t Automaton::age(std::size_t tile) const {
-    if (alive_[tile] == 0) {
-        return 0;
-    }
-    return static_cast<uint32_t>(stepsDone_ - birthStepOfRank_[rank_[tile]]);
-}
-
 Population Automaton::population() const {
     Population population;
     population.alive = alive_;

@@ -56,7 +56,11 @@ class Automaton {
     // Tiles whose alive flag flipped in the last step, ascending.
     const std::vector<int32_t>& changedTiles() const { return changed_; }
     bool alive(std::size_t tile) const { return alive_[tile] != 0; }
-    uint32_t age(std::size_t tile) const;
+    uint32_t age(std::size_t tile) const {
+        return alive_[tile] == 0
+                   ? 0
+                   : static_cast<uint32_t>(stepsDone_ - birthStepOfRank_[rank_[tile]]);
+    }
     const std::vector<uint8_t>& aliveFlags() const { return alive_; }
     int64_t stepsDone() const { return stepsDone_; }
     const Rule& rule() const { return rule_; }

@@ -13,8 +13,13 @@ namespace quorvel {
 // increment 0x9E3779B97F4A7C15, all modulo 2^64.
 uint64_t tileMixInput(uint64_t index, uint64_t seed);
 
-// SplitMix64's output mix of an advanced state.
-uint64_t splitMix64Output(uint64_t x);
+// SplitMix64's output mix of an advanced state. Inline: the run record mixes every flip.
+inline uint64_t splitMix64Output(uint64_t x) {
+    uint64_t z = x;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
 
 // SplitMix64 output of state index * 7919 + seed, scaled to [0, 1) with 53 exact bits.
 double tileUniform(uint64_t index, uint64_t seed);

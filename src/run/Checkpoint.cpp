@@ -1,6 +1,7 @@
 #include "run/Checkpoint.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -14,6 +15,50 @@ std::size_t varintSize(uint64_t value) {
         ++size;
     }
     return size;
+}
+
+constexpr std::size_t kMaxVarintBytes = 10;
+constexpr std::size_t kMaxAgeBytes = 5;
+
+char* writeVarint(char* out, uint64_t value) {
+    while (value >= 0x80) {
+        *out++ = static_cast<char>((value & 0x7F) | 0x80);
+        value >>= 7;
+    }
+    *out++ = static_cast<char>(value);
+    return out;
+}
+
+// The flags of tiles first..first+7 as the bits of one byte, tile first + j in bit j; tiles
+// past the end count as dead. Flags are 0 or 1.
+uint8_t packedFlags(const std::vector<uint8_t>& alive, std::size_t first) {
+    const std::size_t count = std::min<std::size_t>(8, alive.size() - first);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint64_t word = 0;
+    std::memcpy(&word, alive.data() + first, count);
+    // Flag j is bit 8j; the product moves it to bit 56 + j, and no two partial products
+    // meet on one bit, so nothing carries.
+    return static_cast<uint8_t>((word * 0x0102040810204080ULL) >> 56);
+#else
+    uint8_t packed = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+        packed = static_cast<uint8_t>(packed | alive[first + j] << j);
+    }
+    return packed;
+#endif
+}
+
+// Calls visit(tile) for every live tile, ascending, skipping eight dead tiles at a time.
+template <typename Visit>
+void forEachLiveTile(const std::vector<uint8_t>& alive, Visit visit) {
+    const std::size_t tileCount = alive.size();
+    for (std::size_t first = 0; first < tileCount; first += 8) {
+        uint32_t bits = packedFlags(alive, first);
+        while (bits != 0) {
+            visit(first + static_cast<std::size_t>(__builtin_ctz(bits)));
+            bits &= bits - 1;
+        }
+    }
 }
 
 }  // namespace
@@ -42,43 +87,44 @@ uint64_t readVarint(const std::string& bytes, std::size_t& position) {
 }
 
 std::string encodeCheckpoint(const Automaton& automaton) {
-    // Two passes over the flags: the first sizes the list form, so the shorter of list and
-    // bitmap is known before anything is written; the second writes. No copy of the live set
-    // is made, which a checkpoint of millions of tiles would otherwise pay for each time.
+    // Two passes over the flags, eight at a time: the first sizes the list form, so the shorter
+    // of list and bitmap is known before anything is written; the second writes into a buffer
+    // sized for the worst case. No copy of the live set is made, which a checkpoint of
+    // millions of tiles would otherwise pay for each time.
     const std::vector<uint8_t>& alive = automaton.aliveFlags();
+    const std::size_t tileCount = alive.size();
     const auto liveCount = static_cast<std::size_t>(automaton.liveCount());
     std::size_t listBytes = 0;
     int64_t previous = -1;
-    for (std::size_t index = 0; index < alive.size(); ++index) {
-        if (alive[index] != 0) {
-            listBytes +=
-                varintSize(static_cast<uint64_t>(static_cast<int64_t>(index) - previous - 1));
-            previous = static_cast<int64_t>(index);
-        }
-    }
-    const std::size_t bitmapBytes = (alive.size() + 7) / 8;
+    forEachLiveTile(alive, [&](std::size_t index) {
+        listBytes += varintSize(static_cast<uint64_t>(static_cast<int64_t>(index) - previous - 1));
+        previous = static_cast<int64_t>(index);
+    });
+    const std::size_t bitmapBytes = (tileCount + 7) / 8;
     const bool bitmap = bitmapBytes < listBytes;
-    std::string bytes;
-    bytes.reserve(2 * liveCount + (bitmap ? bitmapBytes : listBytes) + 8);
-    appendVarint(bytes, bitmap ? kCheckpointBitmap : kCheckpointList);
-    appendVarint(bytes, liveCount);
-    const std::size_t bitmapAt = bytes.size();
+
+    // Kind and count, then at most 5 bytes an age (ages fit 32 bits) beside the tiles.
+    std::string bytes(
+        2 * kMaxVarintBytes + (bitmap ? bitmapBytes : listBytes) + liveCount * kMaxAgeBytes, '\0');
+    char* out = &bytes[0];
+    out = writeVarint(out, bitmap ? kCheckpointBitmap : kCheckpointList);
+    out = writeVarint(out, liveCount);
     if (bitmap) {
-        bytes.append(bitmapBytes, '\0');
+        for (std::size_t byte = 0; byte < bitmapBytes; ++byte) {
+            out[byte] = static_cast<char>(packedFlags(alive, byte * 8));
+        }
+        out += bitmapBytes;
     }
     previous = -1;
-    for (std::size_t index = 0; index < alive.size(); ++index) {
-        if (alive[index] == 0) {
-            continue;
+    forEachLiveTile(alive, [&](std::size_t index) {
+        if (!bitmap) {
+            out =
+                writeVarint(out, static_cast<uint64_t>(static_cast<int64_t>(index) - previous - 1));
         }
-        if (bitmap) {
-            bytes[bitmapAt + index / 8] |= static_cast<char>(1 << (index % 8));
-        } else {
-            appendVarint(bytes, static_cast<uint64_t>(static_cast<int64_t>(index) - previous - 1));
-        }
-        appendVarint(bytes, automaton.age(index) - 1);
+        out = writeVarint(out, automaton.age(index) - 1);
         previous = static_cast<int64_t>(index);
-    }
+    });
+    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
     return bytes;
 }
 

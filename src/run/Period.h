@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <ostream>
 
+#include "automaton/Seeding.h"
+
 namespace quorvel {
 
 struct Period {
@@ -19,8 +21,11 @@ struct Period {
 // hashes only name candidates; a repeat is confirmed by comparing the live sets themselves.
 using LiveSetKey = uint64_t (*)(int32_t tile);
 
-// A fixed pseudo-random 64-bit key per tile (SplitMix64's output mix of the index).
-uint64_t liveSetKey(int32_t tile);
+// A fixed pseudo-random 64-bit key per tile (SplitMix64's output mix of the index). Inline,
+// so that the record's loop over a step's flips needs no call per flip.
+inline uint64_t liveSetKey(int32_t tile) {
+    return splitMix64Output(static_cast<uint64_t>(tile) + 0x9E3779B97F4A7C15ULL);
+}
 
 // "period=P from_step=T\n" or "period=none\n".
 void writePeriodLine(std::ostream& out, const Period& period);

@@ -24,8 +24,7 @@ void RunRecord::restart(const Automaton& start) {
     latestStepWithHash_.clear();
     previousStepWithHash_.clear();
     period_ = Period{};
-    flipLog_.clear();
-    flipLogEnds_.clear();
+    dropFlipLog(flipLog_.size());
     flipLogFirst_ = 0;
     this->start(start);
 }
@@ -55,21 +54,26 @@ void RunRecord::addStep(const Automaton& automaton) {
     work_ += static_cast<int64_t>(changed.size()) + kStepWork;
 
     if (period_.length == 0) {
-        for (const int32_t tile : changed) {
-            hash_ ^= key_(tile);
-        }
-        flipLog_.insert(flipLog_.end(), changed.begin(), changed.end());
-        flipLogEnds_.push_back(flipLog_.size());
-        while (flipLog_.size() > policy_.flipLogEntries) {
-            const std::size_t dropSteps = (flipLogEnds_.size() + 1) / 2;
-            const std::size_t dropEntries = flipLogEnds_[dropSteps - 1];
-            flipLog_.erase(flipLog_.begin(),
-                           flipLog_.begin() + static_cast<std::ptrdiff_t>(dropEntries));
-            flipLogEnds_.erase(flipLogEnds_.begin(),
-                               flipLogEnds_.begin() + static_cast<std::ptrdiff_t>(dropSteps));
-            for (std::size_t& end : flipLogEnds_) {
-                end -= dropEntries;
+        if (key_ == liveSetKey) {
+            for (const int32_t tile : changed) {
+                hash_ ^= liveSetKey(tile);  // inlined, unlike a call through key_
             }
+        } else {
+            for (const int32_t tile : changed) {
+                hash_ ^= key_(tile);
+            }
+        }
+        std::vector<int32_t> flips;
+        if (!spareFlipLists_.empty()) {
+            flips = std::move(spareFlipLists_.back());
+            spareFlipLists_.pop_back();
+        }
+        flips.assign(changed.begin(), changed.end());
+        flipLogEntries_ += flips.size();
+        flipLog_.push_back(std::move(flips));
+        while (flipLogEntries_ > policy_.flipLogEntries) {
+            const std::size_t dropSteps = (flipLog_.size() + 1) / 2;
+            dropFlipLog(dropSteps);
             flipLogFirst_ += static_cast<int32_t>(dropSteps);
         }
         previousStepWithHash_.push_back(latestStepWithHash_.exchange(hash_, step));
@@ -82,7 +86,8 @@ void RunRecord::addStep(const Automaton& automaton) {
                     latestStepWithHash_.release();
                     previousStepWithHash_ = {};
                     flipLog_ = {};
-                    flipLogEnds_ = {};
+                    spareFlipLists_ = {};
+                    flipLogEntries_ = 0;
                     break;
                 }
             }
@@ -115,21 +120,28 @@ void RunRecord::takeCheckpoint(const Automaton& now, int32_t step) {
     }
 }
 
+void RunRecord::dropFlipLog(std::size_t steps) {
+    for (std::size_t k = 0; k < steps; ++k) {
+        flipLogEntries_ -= flipLog_.front().size();
+        spareFlipLists_.push_back(std::move(flipLog_.front()));
+        flipLog_.pop_front();
+    }
+}
+
 bool RunRecord::flipsCancelSince(int32_t earlier) {
     oddFlips_.resize(tileCount_);
-    const auto first =
-        flipLog_.begin() +
-        static_cast<std::ptrdiff_t>(
-            earlier == flipLogFirst_
-                ? 0
-                : flipLogEnds_[static_cast<std::size_t>(earlier - flipLogFirst_ - 1)]);
-    for (auto tile = first; tile != flipLog_.end(); ++tile) {
-        oddFlips_[static_cast<std::size_t>(*tile)] ^= 1;
+    const auto first = flipLog_.begin() + (earlier - flipLogFirst_);
+    for (auto flips = first; flips != flipLog_.end(); ++flips) {
+        for (const int32_t tile : *flips) {
+            oddFlips_[static_cast<std::size_t>(tile)] ^= 1;
+        }
     }
     bool cancel = true;
-    for (auto tile = first; tile != flipLog_.end(); ++tile) {
-        cancel = cancel && oddFlips_[static_cast<std::size_t>(*tile)] == 0;
-        oddFlips_[static_cast<std::size_t>(*tile)] = 0;
+    for (auto flips = first; flips != flipLog_.end(); ++flips) {
+        for (const int32_t tile : *flips) {
+            cancel = cancel && oddFlips_[static_cast<std::size_t>(tile)] == 0;
+            oddFlips_[static_cast<std::size_t>(tile)] = 0;
+        }
     }
     return cancel;
 }

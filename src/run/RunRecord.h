@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,8 @@ class RunRecord {
     // far, else the earlier step is re-simulated from the nearest checkpoint at or before it.
     bool sameLiveSet(int32_t earlier, const Automaton& now);
     bool flipsCancelSince(int32_t earlier);
+    // Drops the oldest `steps` lists of the flip log, keeping their buffers.
+    void dropFlipLog(std::size_t steps);
 
     Rule rule_;
     CheckpointPolicy policy_;
@@ -93,11 +96,13 @@ class RunRecord {
     std::vector<int32_t> previousStepWithHash_;
     Period period_;
 
-    // The tiles flipped in steps flipLogFirst_ + 1 to stepCount(), step after step; the flips
-    // of step flipLogFirst_ + 1 + k end at flipLogEnds_[k]. oddFlips_ is scratch, all zero
-    // between uses.
-    std::vector<int32_t> flipLog_;
-    std::vector<std::size_t> flipLogEnds_;
+    // The tiles flipped in steps flipLogFirst_ + 1 to stepCount(), one list a step, oldest
+    // first, flipLogEntries_ in all. Lists dropped from the front are kept in spareFlipLists_
+    // for later steps, so a busy run neither reallocates nor moves its log. oddFlips_ is
+    // scratch, all zero between uses.
+    std::deque<std::vector<int32_t>> flipLog_;
+    std::vector<std::vector<int32_t>> spareFlipLists_;
+    std::size_t flipLogEntries_ = 0;
     int32_t flipLogFirst_ = 0;
     std::vector<uint8_t> oddFlips_;
 };
