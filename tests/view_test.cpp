@@ -56,12 +56,13 @@ void snapshot(const Automaton& automaton, RecordedRun& run) {
 }
 
 // Steps an automaton from `start` on `faces` `steps` times through a RunRecord, as
-// quorvel-view does, and snapshots every step when `run` is given.
+// quorvel-view does, and snapshots every step when `run` is given. With threads > 1 even a
+// small world is split between them.
 RunRecord recordSteps(const FaceGraph& faces, const Rule& rule, const Population& start,
                       int32_t steps, const CheckpointPolicy& policy, LiveSetKey key,
-                      RecordedRun* run = nullptr) {
+                      RecordedRun* run = nullptr, int32_t threads = 1) {
     Automaton automaton(std::make_shared<const StepGraph>(buildStepGraph(faces, rule.faceWeight)),
-                        rule, start);
+                        rule, start, threads, StepTuning{StepMode::Auto, 64});
     RunRecord record(automaton, policy, key);
     if (run != nullptr) {
         snapshot(automaton, *run);
@@ -320,6 +321,59 @@ TEST(RunRecord, CheckpointsHoldTheirStepsStatesWithinTheBudget) {
         }
         if (policy.workBetween == 1 && policy.budgetBytes > 1000000) {
             EXPECT_EQ(checkpoints.size(), 201u);
+        }
+    }
+}
+
+// The record reads the state on the automaton's threads: every thread count keeps the same
+// live counts, period and checkpoint bytes, in list and bitmap form alike.
+TEST(RunRecord, EveryThreadCountKeepsTheSameRecord) {
+    // The genuine depth-6 patch's busy steps flip enough tiles for their keys to be split as
+    // well (quorvel's own options stop at depth 5, so its depth is set after parsing).
+    struct ThreadedRun {
+        std::vector<std::string> args;
+        TilingKind kind;
+        int32_t depth;
+    };
+    const std::vector<ThreadedRun> runs = {
+        {{"v", "--steps", "150", "--birth", "2"}, TilingKind::Quorvel, 4},
+        {{"v", "--steps", "150", "--density", "0.05"}, TilingKind::Quorvel, 4},
+        {{"v", "--steps", "60"}, TilingKind::Quorvel, 3},
+        {{"v", "--steps", "4", "--birth", "2"}, TilingKind::Spectre, 6},
+    };
+    for (const auto& [args, kind, depth] : runs) {
+        Options options = parseOptions(args).options;
+        options.depth = depth;
+        const World world = buildWorld(options, kind);
+        const Population start = seedPopulation(world.tiling.size(), options.seed, options.density);
+        const CheckpointPolicy everyStep{1, 1u << 30};
+        const RunRecord one =
+            recordSteps(world.faces, ruleOf(options), start, options.steps, everyStep, liveSetKey);
+        bool listSeen = false;
+        bool bitmapSeen = false;
+        for (const Checkpoint& checkpoint : one.checkpoints()) {
+            listSeen = listSeen || checkpoint.bytes[0] == kCheckpointList;
+            bitmapSeen = bitmapSeen || checkpoint.bytes[0] == kCheckpointBitmap;
+        }
+        EXPECT_TRUE(listSeen || bitmapSeen);
+        for (const int32_t threads : {2, 3}) {
+            std::string described;
+            for (const std::string& arg : args) {
+                described += arg + " ";
+            }
+            SCOPED_TRACE(described + "at depth " + std::to_string(depth) + " on " +
+                         std::to_string(threads) + " threads");
+            const RunRecord many = recordSteps(world.faces, ruleOf(options), start, options.steps,
+                                               everyStep, liveSetKey, nullptr, threads);
+            EXPECT_EQ(many.liveCounts(), one.liveCounts());
+            EXPECT_EQ(many.period().length, one.period().length);
+            EXPECT_EQ(many.period().fromStep, one.period().fromStep);
+            ASSERT_EQ(many.checkpoints().size(), one.checkpoints().size());
+            for (std::size_t k = 0; k < one.checkpoints().size(); ++k) {
+                EXPECT_EQ(many.checkpoints()[k].step, one.checkpoints()[k].step);
+                ASSERT_EQ(many.checkpoints()[k].bytes, one.checkpoints()[k].bytes)
+                    << "checkpoint " << k;
+            }
         }
     }
 }

@@ -1,13 +1,9 @@
 #include "automaton/Automaton.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
 
 namespace quorvel {
 
@@ -82,76 +78,6 @@ struct Automaton::Range {
     }
 };
 
-// Threads 1.. of a run, started once; the calling thread works range 0. Each phase is handed
-// out under one mutex and waited for; a phase is a whole pass over a range, so the hand-off
-// is small beside it.
-class Automaton::Pool {
-  public:
-    Pool(Automaton& owner, std::size_t workers) : owner_(owner) {
-        for (std::size_t range = 1; range <= workers; ++range) {
-            try {
-                threads_.emplace_back([this, range] { work(range); });
-            } catch (const std::system_error&) {
-                break;  // go on with the threads the system gave
-            }
-        }
-    }
-    ~Pool() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& thread : threads_) {
-            thread.join();
-        }
-    }
-    std::size_t workers() const { return threads_.size(); }
-
-    void run(Phase phase) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            phase_ = phase;
-            ++generation_;
-            pending_ = threads_.size();
-        }
-        wake_.notify_all();
-        owner_.runPhase(phase, 0);
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] { return pending_ == 0; });
-    }
-
-  private:
-    void work(std::size_t range) {
-        uint64_t seen = 0;
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-            if (stop_) {
-                return;
-            }
-            seen = generation_;
-            const Phase phase = phase_;
-            lock.unlock();
-            owner_.runPhase(phase, range);
-            lock.lock();
-            if (--pending_ == 0) {
-                done_.notify_one();
-            }
-        }
-    }
-
-    Automaton& owner_;
-    std::vector<std::thread> threads_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    Phase phase_ = Phase::Decide;
-    uint64_t generation_ = 0;
-    std::size_t pending_ = 0;
-    bool stop_ = false;
-};
-
 Automaton::Automaton(std::shared_ptr<const StepGraph> graph, const Rule& rule,
                      const Population& start, int32_t threads, StepTuning tuning)
     : graph_(std::move(graph)), tuning_(tuning) {
@@ -173,9 +99,9 @@ Automaton::Automaton(std::shared_ptr<const StepGraph> graph, const Rule& rule,
     };
     rangeCount = splitInto(rangeCount);
     if (rangeCount > 1) {
-        pool_ = std::make_unique<Pool>(*this, rangeCount - 1);
-        if (pool_->workers() + 1 < rangeCount) {
-            rangeCount = splitInto(pool_->workers() + 1);
+        pool_ = std::make_unique<WorkerPool>(rangeCount);
+        if (pool_->parts() < rangeCount) {
+            rangeCount = splitInto(pool_->parts());
         }
         if (rangeCount == 1) {
             pool_.reset();
@@ -218,18 +144,31 @@ void Automaton::restart(const Rule& rule, const Population& start) {
     flipMask_ = flipMaskOf(nextTable(rule_));
     stepsDone_ = 0;
 
-    // Alive flags first, then every sum gathered from the tiles each tile counts.
-    for (std::size_t tile = 0; tile < tileCount; ++tile) {
-        alive_[tile] = start.alive[tile] != 0 ? 1 : 0;
-    }
-    const Neighbourhood& counted = *graph_->counted;
-    for (std::size_t tile = 0; tile < tileCount; ++tile) {
-        uint32_t sum = 0;
-        for (uint32_t k = counted.start[tile]; k < counted.start[tile + 1]; ++k) {
-            sum += counted.weights[k] * alive_[static_cast<std::size_t>(counted.tiles[k])];
+    // Alive flags first, then every sum gathered from the tiles each tile counts, each range
+    // by its own thread.
+    const auto inRanges = [this](const std::function<void(std::size_t, std::size_t)>& pass) {
+        const auto part = [&](std::size_t index) {
+            if (index < ranges_.size()) {
+                pass(ranges_[index].begin, ranges_[index].end);
+            }
+        };
+        runParts(pool_.get(), part);
+    };
+    inRanges([&](std::size_t begin, std::size_t end) {
+        for (std::size_t tile = begin; tile < end; ++tile) {
+            alive_[tile] = start.alive[tile] != 0 ? 1 : 0;
         }
-        state_[tile] = static_cast<uint8_t>(alive_[tile] << 4 | sum);
-    }
+    });
+    const Neighbourhood& counted = *graph_->counted;
+    inRanges([&](std::size_t begin, std::size_t end) {
+        for (std::size_t tile = begin; tile < end; ++tile) {
+            uint32_t sum = 0;
+            for (uint32_t k = counted.start[tile]; k < counted.start[tile + 1]; ++k) {
+                sum += counted.weights[k] * alive_[static_cast<std::size_t>(counted.tiles[k])];
+            }
+            state_[tile] = static_cast<uint8_t>(alive_[tile] << 4 | sum);
+        }
+    });
 
     // Birth ranks: one per distinct starting age, oldest first (a tile of age a was born at
     // step -a).
@@ -305,7 +244,7 @@ Population Automaton::population() const {
 void Automaton::step() {
     // Decide from the states before the step; nothing but the flip lists is written.
     if (pool_) {
-        pool_->run(Phase::Decide);
+        pool_->run([this](std::size_t range) { runPhase(Phase::Decide, range); });
     } else {
         runPhase(Phase::Decide, 0);
     }
@@ -339,7 +278,7 @@ void Automaton::step() {
         }
         openRank();
         if (pool_) {
-            pool_->run(Phase::Commit);
+            pool_->run([this](std::size_t range) { runPhase(Phase::Commit, range); });
         } else {
             runPhase(Phase::Commit, 0);
         }

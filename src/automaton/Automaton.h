@@ -14,6 +14,7 @@
 #include "automaton/Population.h"
 #include "automaton/Rule.h"
 #include "automaton/StepGraph.h"
+#include "automaton/WorkerPool.h"
 
 namespace quorvel {
 
@@ -71,9 +72,10 @@ class Automaton {
     Population population() const;
     // Threads this run actually steps on (1 below the tuning's threshold).
     int32_t threadCount() const;
+    // The threads it steps on, for passes over its state between steps; null for one.
+    WorkerPool* pool() const { return pool_.get(); }
 
   private:
-    class Pool;
     struct Range;
     enum class Phase { Decide, Commit };
 
@@ -127,7 +129,7 @@ class Automaton {
     std::vector<int32_t> changed_;
 
     std::vector<Range> ranges_;
-    std::unique_ptr<Pool> pool_;
+    std::unique_ptr<WorkerPool> pool_;
 };
 
 }  // namespace quorvel

@@ -48,11 +48,12 @@ uint8_t packedFlags(const std::vector<uint8_t>& alive, std::size_t first) {
 #endif
 }
 
-// Calls visit(tile) for every live tile, ascending, skipping eight dead tiles at a time.
+// Calls visit(tile) for every live tile of [begin, end), ascending, skipping eight dead tiles
+// at a time; begin is a multiple of 8.
 template <typename Visit>
-void forEachLiveTile(const std::vector<uint8_t>& alive, Visit visit) {
-    const std::size_t tileCount = alive.size();
-    for (std::size_t first = 0; first < tileCount; first += 8) {
+void forEachLiveTile(const std::vector<uint8_t>& alive, std::size_t begin, std::size_t end,
+                     Visit visit) {
+    for (std::size_t first = begin; first < end; first += 8) {
         uint32_t bits = packedFlags(alive, first);
         while (bits != 0) {
             visit(first + static_cast<std::size_t>(__builtin_ctz(bits)));
@@ -87,44 +88,106 @@ uint64_t readVarint(const std::string& bytes, std::size_t& position) {
 }
 
 std::string encodeCheckpoint(const Automaton& automaton) {
-    // Two passes over the flags, eight at a time: the first sizes the list form, so the shorter
-    // of list and bitmap is known before anything is written; the second writes into a buffer
-    // sized for the worst case. No copy of the live set is made, which a checkpoint of
-    // millions of tiles would otherwise pay for each time.
+    // Two passes over the flags, eight at a time, each split between the automaton's threads
+    // by whole bytes of the bitmap: the first sizes the list form, so the shorter of list and
+    // bitmap is known before anything is written; the second writes each part's tiles into
+    // a buffer of its own, sized for the worst case, and the parts are joined in order. No copy
+    // of the live set is made, which a checkpoint of millions of tiles would otherwise pay for
+    // each time.
     const std::vector<uint8_t>& alive = automaton.aliveFlags();
     const std::size_t tileCount = alive.size();
-    const auto liveCount = static_cast<std::size_t>(automaton.liveCount());
+    const std::size_t bitmapBytes = (tileCount + 7) / 8;
+    WorkerPool* pool = automaton.pool();
+    struct Part {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        int64_t firstLive = -1;
+        int64_t lastLive = -1;
+        std::size_t liveCount = 0;
+        // The list form's gaps after the part's first live tile.
+        std::size_t innerListBytes = 0;
+        std::string bytes;
+    };
+    std::vector<Part> parts(partsOf(pool));
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const PartRange bytes = partOf(bitmapBytes, parts.size(), k);
+        parts[k].begin = std::min(tileCount, bytes.begin * 8);
+        parts[k].end = std::min(tileCount, bytes.end * 8);
+    }
+    runParts(pool, [&](std::size_t k) {
+        Part& part = parts[k];
+        forEachLiveTile(alive, part.begin, part.end, [&](std::size_t index) {
+            if (part.lastLive >= 0) {
+                part.innerListBytes += varintSize(
+                    static_cast<uint64_t>(static_cast<int64_t>(index) - part.lastLive - 1));
+            } else {
+                part.firstLive = static_cast<int64_t>(index);
+            }
+            part.lastLive = static_cast<int64_t>(index);
+            ++part.liveCount;
+        });
+    });
+    // Each part's list starts from the last live tile before it.
+    std::vector<int64_t> previousOf(parts.size());
     std::size_t listBytes = 0;
     int64_t previous = -1;
-    forEachLiveTile(alive, [&](std::size_t index) {
-        listBytes += varintSize(static_cast<uint64_t>(static_cast<int64_t>(index) - previous - 1));
-        previous = static_cast<int64_t>(index);
-    });
-    const std::size_t bitmapBytes = (tileCount + 7) / 8;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        previousOf[k] = previous;
+        if (parts[k].liveCount != 0) {
+            listBytes += parts[k].innerListBytes +
+                         varintSize(static_cast<uint64_t>(parts[k].firstLive - previous - 1));
+            previous = parts[k].lastLive;
+        }
+    }
     const bool bitmap = bitmapBytes < listBytes;
 
-    // Kind and count, then at most 5 bytes an age (ages fit 32 bits) beside the tiles.
-    std::string bytes(
-        2 * kMaxVarintBytes + (bitmap ? bitmapBytes : listBytes) + liveCount * kMaxAgeBytes, '\0');
+    runParts(pool, [&](std::size_t k) {
+        Part& part = parts[k];
+        // At most 5 bytes an age (ages fit 32 bits) beside the tiles.
+        part.bytes.resize(
+            (bitmap ? (part.end - part.begin + 7) / 8 : part.innerListBytes + kMaxVarintBytes) +
+            part.liveCount * kMaxAgeBytes);
+        char* out = &part.bytes[0];
+        if (bitmap) {
+            for (std::size_t first = part.begin; first < part.end; first += 8) {
+                *out++ = static_cast<char>(packedFlags(alive, first));
+            }
+        }
+        int64_t last = previousOf[k];
+        forEachLiveTile(alive, part.begin, part.end, [&](std::size_t index) {
+            if (!bitmap) {
+                out =
+                    writeVarint(out, static_cast<uint64_t>(static_cast<int64_t>(index) - last - 1));
+            }
+            out = writeVarint(out, automaton.age(index) - 1);
+            last = static_cast<int64_t>(index);
+        });
+        part.bytes.resize(static_cast<std::size_t>(out - part.bytes.data()));
+    });
+
+    std::string bytes(2 * kMaxVarintBytes, '\0');
     char* out = &bytes[0];
     out = writeVarint(out, bitmap ? kCheckpointBitmap : kCheckpointList);
-    out = writeVarint(out, liveCount);
-    if (bitmap) {
-        for (std::size_t byte = 0; byte < bitmapBytes; ++byte) {
-            out[byte] = static_cast<char>(packedFlags(alive, byte * 8));
-        }
-        out += bitmapBytes;
-    }
-    previous = -1;
-    forEachLiveTile(alive, [&](std::size_t index) {
-        if (!bitmap) {
-            out =
-                writeVarint(out, static_cast<uint64_t>(static_cast<int64_t>(index) - previous - 1));
-        }
-        out = writeVarint(out, automaton.age(index) - 1);
-        previous = static_cast<int64_t>(index);
-    });
+    out = writeVarint(out, static_cast<uint64_t>(automaton.liveCount()));
     bytes.resize(static_cast<std::size_t>(out - bytes.data()));
+    std::size_t size = bytes.size();
+    for (const Part& part : parts) {
+        size += part.bytes.size();
+    }
+    bytes.reserve(size);
+    if (bitmap) {
+        // Bitmap bytes of every part, then the ages of every part.
+        for (const Part& part : parts) {
+            bytes.append(part.bytes, 0, (part.end - part.begin + 7) / 8);
+        }
+        for (const Part& part : parts) {
+            bytes.append(part.bytes, (part.end - part.begin + 7) / 8, std::string::npos);
+        }
+    } else {
+        for (const Part& part : parts) {
+            bytes += part.bytes;
+        }
+    }
     return bytes;
 }
 

@@ -54,15 +54,7 @@ void RunRecord::addStep(const Automaton& automaton) {
     work_ += static_cast<int64_t>(changed.size()) + kStepWork;
 
     if (period_.length == 0) {
-        if (key_ == liveSetKey) {
-            for (const int32_t tile : changed) {
-                hash_ ^= liveSetKey(tile);  // inlined, unlike a call through key_
-            }
-        } else {
-            for (const int32_t tile : changed) {
-                hash_ ^= key_(tile);
-            }
-        }
+        hash_ ^= keysOf(changed, automaton.pool());
         std::vector<int32_t> flips;
         if (!spareFlipLists_.empty()) {
             flips = std::move(spareFlipLists_.back());
@@ -118,6 +110,33 @@ void RunRecord::takeCheckpoint(const Automaton& now, int32_t step) {
         workBetween_ =
             std::max(workBetween_, work_ / static_cast<int64_t>(checkpoints_.size() - 1));
     }
+}
+
+uint64_t RunRecord::keysOf(const std::vector<int32_t>& tiles, WorkerPool* pool) const {
+    // The keys of a busy step's flips are mixed on the automaton's threads, each XORing its
+    // share; small steps are not worth the hand-off.
+    constexpr std::size_t kTilesWorthThreads = std::size_t{1} << 15;
+    std::vector<uint64_t> partial(tiles.size() >= kTilesWorthThreads ? partsOf(pool) : 1, 0);
+    const auto mix = [&](std::size_t part) {
+        const PartRange range = partOf(tiles.size(), partial.size(), part);
+        uint64_t keys = 0;
+        if (key_ == liveSetKey) {
+            for (std::size_t k = range.begin; k < range.end; ++k) {
+                keys ^= liveSetKey(tiles[k]);  // inlined, unlike a call through key_
+            }
+        } else {
+            for (std::size_t k = range.begin; k < range.end; ++k) {
+                keys ^= key_(tiles[k]);
+            }
+        }
+        partial[part] = keys;
+    };
+    runParts(partial.size() > 1 ? pool : nullptr, mix);
+    uint64_t keys = 0;
+    for (const uint64_t part : partial) {
+        keys ^= part;
+    }
+    return keys;
 }
 
 void RunRecord::dropFlipLog(std::size_t steps) {
