@@ -355,12 +355,18 @@ TEST(StepGraph, MatchesAPlainRecountOfTheSlotsOnBothPatches) {
         int32_t depth;
         bool symmetric;
     };
+    // Built alone and on three threads, which split the tiles between them.
+    WorkerPool threePool(3);
     for (const Case c : {Case{TilingKind::Spectre, 5, true}, Case{TilingKind::Quorvel, 3, false}}) {
         const FaceGraph& faces = patchFaces(c.kind, c.depth);
-        for (const int32_t weight : {1, 2, 3, 6}) {
+        for (const auto& [weight, pool] : {std::pair<int32_t, WorkerPool*>{1, nullptr},
+                                           {2, nullptr},
+                                           {3, &threePool},
+                                           {6, nullptr},
+                                           {1, &threePool}}) {
             SCOPED_TRACE(std::string(tilingName(c.kind)) + " depth " + std::to_string(c.depth) +
-                         " weight " + std::to_string(weight));
-            const StepGraph graph = buildStepGraph(faces, weight);
+                         " weight " + std::to_string(weight) + (pool ? " threads 3" : ""));
+            const StepGraph graph = buildStepGraph(faces, weight, pool);
             EXPECT_EQ(graph.symmetric(), c.symmetric);
             ASSERT_EQ(graph.tileCount(), faces.tileCount());
             std::vector<Entries> dependants(faces.tileCount());

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "automaton/WorkerPool.h"
 #include "faces/FaceGraph.h"
 
 namespace quorvel {
@@ -48,7 +49,8 @@ struct Rule;
 void checkRuleFits(const Rule& rule, const StepGraph& graph);
 
 // Tile t counts each distinct v named in its slots with weight min(faceWeight, slots of t
-// naming v); a tile naming itself counts itself. Throws when faceWeight < 1.
-StepGraph buildStepGraph(const FaceGraph& faces, int32_t faceWeight);
+// naming v); a tile naming itself counts itself. Throws when faceWeight < 1. With a pool the
+// tiles are shared between its threads; the graph is the same.
+StepGraph buildStepGraph(const FaceGraph& faces, int32_t faceWeight, WorkerPool* pool = nullptr);
 
 }  // namespace quorvel

@@ -5,10 +5,16 @@
 
 namespace quorvel {
 
-Run::Run(const Options& options, const RunSetup& setup)
-    : world_(buildWorld(options, setup.kind)),
-      graph_(std::make_shared<const StepGraph>(
-          buildStepGraphOf(world_, options.neighbourhood, options.faceWeight))) {
+Run::Run(const Options& options, const RunSetup& setup) : world_(buildWorld(options, setup.kind)) {
+    {
+        // The build's threads; the automaton starts its own, sized to the world.
+        std::optional<WorkerPool> pool;
+        if (setup.threads > 1) {
+            pool.emplace(static_cast<std::size_t>(setup.threads));
+        }
+        graph_ = std::make_shared<const StepGraph>(buildStepGraphOf(
+            world_, options.neighbourhood, options.faceWeight, pool ? &*pool : nullptr));
+    }
     checkRuleFits(ruleOf(options), *graph_);
     automaton_.emplace(graph_, ruleOf(options),
                        seedPopulation(world_.tiling.size(), options.seed, options.density),

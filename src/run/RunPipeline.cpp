@@ -22,11 +22,11 @@ World buildWorld(const Options& options, TilingKind kind) {
     return world;
 }
 
-StepGraph buildStepGraphOf(const World& world, NeighbourhoodKind neighbourhood,
-                           int32_t faceWeight) {
+StepGraph buildStepGraphOf(const World& world, NeighbourhoodKind neighbourhood, int32_t faceWeight,
+                           WorkerPool* pool) {
     return neighbourhood == NeighbourhoodKind::Vertex
                ? buildVertexStepGraph(world.tiling, faceWeight)
-               : buildStepGraph(world.faces, faceWeight);
+               : buildStepGraph(world.faces, faceWeight, pool);
 }
 
 void reportRun(Run& run, const Options& options, std::ostream& out) {

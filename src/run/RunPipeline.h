@@ -18,8 +18,10 @@ namespace quorvel {
 // The update rule the options set.
 Rule ruleOf(const Options& options);
 
-// The step graph of the world in that neighbourhood, labelled with the face weight.
-StepGraph buildStepGraphOf(const World& world, NeighbourhoodKind neighbourhood, int32_t faceWeight);
+// The step graph of the world in that neighbourhood, labelled with the face weight; a face
+// graph's steps are shared between the pool's threads.
+StepGraph buildStepGraphOf(const World& world, NeighbourhoodKind neighbourhood, int32_t faceWeight,
+                           WorkerPool* pool = nullptr);
 
 // Banner, summary, every step with its line, and the SVG with its "svg=" line when a path is
 // set. Only the Spectre patch names itself in the summary.
