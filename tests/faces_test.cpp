@@ -300,7 +300,8 @@ TEST(FaceGraphReal, EveryRootButGammaGivesDeltaSlots) {
 }
 
 // On both patches: quorvel's, where most groups are crowded, and the Spectre tiling, keyed
-// exactly, against the plain reading's rounded text keys (which still agree there).
+// exactly (alone and on several threads), against the plain reading's rounded text keys
+// (which still agree there).
 TEST(FaceGraphReal, MatchesPlainReference) {
     struct Case {
         TilingKind kind;
@@ -321,7 +322,16 @@ TEST(FaceGraphReal, MatchesPlainReference) {
                 const Tiling tiling = expandPatch(root, depth, c.kind);
                 reference::Tiling plain = tilingOf(testsupport::outlinesOf(tiling));
                 reference::buildFaceGraphPlain(plain);
-                EXPECT_EQ(slotsOf(buildFaceGraph(tiling)), slotsOf(plain));
+                const auto expected = slotsOf(plain);
+                EXPECT_EQ(slotsOf(buildFaceGraph(tiling)), expected);
+                // Supertiles split between threads, each with a table of open edges: the
+                // same slots.
+                if (c.kind == TilingKind::Spectre && depth >= 5) {
+                    for (const int32_t threads : {2, 3, 7}) {
+                        EXPECT_EQ(slotsOf(buildFaceGraph(tiling, threads)), expected)
+                            << threads << " threads";
+                    }
+                }
             }
         }
     }

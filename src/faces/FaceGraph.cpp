@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "faces/EdgeKey.h"
@@ -185,6 +187,16 @@ class OpenEdges {
         return -1;
     }
 
+    // Calls visit(hash, slot) for every edge still open.
+    template <typename Visit>
+    void forEachOpen(Visit&& visit) const {
+        for (const OpenEdge& entry : table_) {
+            if (entry.slot >= 0) {
+                visit(entry.hash, entry.slot);
+            }
+        }
+    }
+
   private:
     std::size_t home(uint64_t hash) const { return static_cast<std::size_t>(hash >> 20) & mask_; }
 
@@ -306,8 +318,42 @@ class ExactMatcher {
         }
     }
 
+    // The slots firstTile * 14 + relative for every relative slot of `border`, all still -1,
+    // are matched.
+    void matchBorder(std::size_t firstTile, const std::vector<int32_t>& border,
+                     std::vector<int32_t>& slots) {
+        const auto base = static_cast<int32_t>(firstTile * n);
+        for (const int32_t relative : border) {
+            const int32_t slot = base + relative;
+            const auto tile = static_cast<std::size_t>(slot) / n;
+            const auto j = static_cast<std::size_t>(slot) % n;
+            const LatticePoint a = vertex(tile, j);
+            const LatticePoint b = vertex(tile, j + 1);
+            matchEdge(hashEdgeEnds(hashVertex(a), hashVertex(b)), slot, a, b, slots);
+        }
+    }
+
+    // The edges another matcher left open are matched here, or stay open here.
+    void matchLeftOpen(const ExactMatcher& other, std::vector<int32_t>& slots) {
+        other.open_.forEachOpen([&](uint64_t hash, int32_t slot) {
+            const auto tile = static_cast<std::size_t>(slot) / n;
+            const auto j = static_cast<std::size_t>(slot) % n;
+            matchEdge(hash, slot, vertex(tile, j), vertex(tile, j + 1), slots);
+        });
+    }
+
   private:
     static constexpr std::size_t n = FaceGraph::kSlotsPerTile;
+
+    void matchEdge(uint64_t hash, int32_t slot, const LatticePoint& a, const LatticePoint& b,
+                   std::vector<int32_t>& slots) {
+        const int32_t other =
+            open_.match(hash, slot, [&](int32_t entered) { return sameEdge(entered, a, b); });
+        if (other >= 0) {
+            slots[static_cast<std::size_t>(slot)] = other / static_cast<int32_t>(n);
+            slots[static_cast<std::size_t>(other)] = slot / static_cast<int32_t>(n);
+        }
+    }
 
     LatticePoint vertex(std::size_t tile, std::size_t j) const {
         const Placement& placement = tiling_.placements[tile];
@@ -327,8 +373,8 @@ class ExactMatcher {
     // The base outline in each of the 24 orientations; a tile's vertex is then one addition.
     std::array<std::array<LatticePoint, n>, 24> oriented_;
     OpenEdges open_;
-    std::array<LatticePoint, n> vertices_;
-    std::array<uint64_t, n> vertexHashes_;
+    std::array<LatticePoint, n> vertices_{};
+    std::array<uint64_t, n> vertexHashes_{};
 };
 
 // The genuine patch's supertiles of one depth come in two shapes only, Gamma's and every other
@@ -338,45 +384,83 @@ class ExactMatcher {
 // on a supertile's border (5 % at this depth) go through the table of open edges.
 constexpr int32_t kBlockDepth = 4;
 
-FaceGraph exactFaceGraph(const Tiling& tiling) {
+FaceGraph exactFaceGraph(const Tiling& tiling, int32_t threads) {
     constexpr std::size_t n = FaceGraph::kSlotsPerTile;
     FaceGraph graph;
     graph.slots.assign(tiling.size() * n, -1);
-    ExactMatcher matcher(tiling);
     if (tiling.depth <= kBlockDepth) {
-        matcher.matchOpen(0, tiling.size(), graph.slots);
+        ExactMatcher(tiling).matchOpen(0, tiling.size(), graph.slots);
         return graph;
     }
     // Inside slots of the two block shapes, relative to the block's first tile; -1 on its
-    // border.
+    // border, whose relative slots are listed apart.
     std::array<std::vector<int32_t>, 2> inside;
+    std::array<std::vector<int32_t>, 2> border;
     std::array<std::size_t, 2> blockTiles{};
     for (const int shape : {0, 1}) {
         const Tiling block = expandPatch(shape == 0 ? "Gamma" : "Delta", kBlockDepth, tiling.kind);
-        inside[static_cast<std::size_t>(shape)] = exactFaceGraph(block).slots;
-        blockTiles[static_cast<std::size_t>(shape)] = block.size();
+        const auto index = static_cast<std::size_t>(shape);
+        inside[index] = exactFaceGraph(block, 1).slots;
+        blockTiles[index] = block.size();
+        for (std::size_t k = 0; k < inside[index].size(); ++k) {
+            if (inside[index][k] < 0) {
+                border[index].push_back(static_cast<int32_t>(k));
+            }
+        }
     }
     std::vector<Block> blocks;
     std::size_t firstTile = 0;
     collectBlocks(supertileId(tiling.root), tiling.depth, kBlockDepth,
                   ruleTableOf(supertileRules()), blockTiles, firstTile, blocks);
-    for (const Block& block : blocks) {
-        const std::size_t shape = block.supertile == 0 ? 0 : 1;
-        const std::vector<int32_t>& relative = inside[shape];
-        int32_t* slots = graph.slots.data() + block.firstTile * n;
-        const auto offset = static_cast<int32_t>(block.firstTile);
-        for (std::size_t k = 0; k < relative.size(); ++k) {
-            slots[k] = relative[k] < 0 ? -1 : relative[k] + offset;
+
+    // Consecutive runs of blocks go to the threads, each matching its blocks' borders through
+    // a table of its own; what a run leaves open is matched against the first run's table
+    // afterwards. A face joins exactly two tiles whichever table meets it first, so the
+    // slots are the same for every split.
+    const std::size_t parts =
+        std::max<std::size_t>(1, std::min(blocks.size(), static_cast<std::size_t>(threads)));
+    std::vector<ExactMatcher> matchers;
+    matchers.reserve(parts);
+    for (std::size_t part = 0; part < parts; ++part) {
+        matchers.emplace_back(tiling);
+    }
+    const auto matchPart = [&](std::size_t part) {
+        for (std::size_t b = blocks.size() * part / parts; b < blocks.size() * (part + 1) / parts;
+             ++b) {
+            const Block& block = blocks[b];
+            const std::size_t shape = block.supertile == 0 ? 0 : 1;
+            const std::vector<int32_t>& relative = inside[shape];
+            int32_t* slots = graph.slots.data() + block.firstTile * n;
+            const auto offset = static_cast<int32_t>(block.firstTile);
+            for (std::size_t k = 0; k < relative.size(); ++k) {
+                slots[k] = relative[k] < 0 ? -1 : relative[k] + offset;
+            }
+            matchers[part].matchBorder(block.firstTile, border[shape], graph.slots);
         }
-        matcher.matchOpen(block.firstTile, block.firstTile + blockTiles[shape], graph.slots);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t part = 1; part < parts; ++part) {
+        try {
+            helpers.emplace_back(matchPart, part);
+        } catch (const std::system_error&) {
+            matchPart(part);  // no thread to be had: this one does the part
+        }
+    }
+    matchPart(0);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    for (std::size_t part = 1; part < parts; ++part) {
+        matchers[0].matchLeftOpen(matchers[part], graph.slots);
     }
     return graph;
 }
 
 }  // namespace
 
-FaceGraph buildFaceGraph(const Tiling& tiling) {
-    return tiling.kind == TilingKind::Spectre ? exactFaceGraph(tiling) : roundedFaceGraph(tiling);
+FaceGraph buildFaceGraph(const Tiling& tiling, int32_t threads) {
+    return tiling.kind == TilingKind::Spectre ? exactFaceGraph(tiling, threads)
+                                              : roundedFaceGraph(tiling);
 }
 
 std::vector<std::vector<int32_t>> faceSlotsOf(const std::vector<Polygon>& polygons) {

@@ -32,8 +32,9 @@ struct FaceGraph {
     const int32_t* slotsOf(std::size_t tile) const { return slots.data() + tile * kSlotsPerTile; }
 };
 
-// Quorvel's patch by its rounded keys, the genuine patch by its exact ones.
-FaceGraph buildFaceGraph(const Tiling& tiling);
+// Quorvel's patch by its rounded keys, the genuine patch by its exact ones, the latter's
+// supertiles shared between up to `threads` threads; the graph is the same for every count.
+FaceGraph buildFaceGraph(const Tiling& tiling, int32_t threads = 1);
 
 // The slots of polygons of any sizes, by the rounded keys: small hand-made fixtures.
 std::vector<std::vector<int32_t>> faceSlotsOf(const std::vector<Polygon>& polygons);
