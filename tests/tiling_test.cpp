@@ -154,6 +154,29 @@ TEST(Expansion, OutlinesAreTheSameBitsEveryTime) {
     EXPECT_EQ(bounds.maxY, tiling.bounds.maxY);
 }
 
+// Split between threads by the root's children, the expansion gives the same tiles in the
+// same order and the same bounds.
+TEST(Expansion, EveryThreadCountGivesTheSameTiles) {
+    for (const TilingKind kind : {TilingKind::Quorvel, TilingKind::Spectre}) {
+        for (const char* root : {"Delta", "Gamma", "Psi"}) {
+            for (const int32_t depth : {0, 1, 2, 5}) {
+                const Tiling one = expandPatch(root, depth, kind);
+                for (const int32_t threads : {2, 3, 9}) {
+                    SCOPED_TRACE(std::string(tilingName(kind)) + " " + root + " depth " +
+                                 std::to_string(depth) + " threads " + std::to_string(threads));
+                    const Tiling many = expandPatch(root, depth, kind, threads);
+                    EXPECT_EQ(many.labels, one.labels);
+                    EXPECT_TRUE(many.placements == one.placements);
+                    EXPECT_EQ(many.bounds.minX, one.bounds.minX);
+                    EXPECT_EQ(many.bounds.minY, one.bounds.minY);
+                    EXPECT_EQ(many.bounds.maxX, one.bounds.maxX);
+                    EXPECT_EQ(many.bounds.maxY, one.bounds.maxY);
+                }
+            }
+        }
+    }
+}
+
 std::size_t distinctPlacements(const Tiling& tiling) {
     std::set<std::vector<long long>> places;
     for (const Polygon& outline : outlinesOf(tiling)) {

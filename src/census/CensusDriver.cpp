@@ -392,7 +392,9 @@ int runQuorvelCensus(const std::vector<std::string>& args, std::ostream& out, st
             rows = resumedRows(settings.csvPath, census, plan, positions);
         }
         const std::size_t resumedCount = rows.size();
-        const World world = buildWorld(settings.run, kind);
+        // The world and its step graphs are built on the census's jobs before any run starts.
+        const World world = buildWorld(settings.run, kind, settings.jobs);
+        std::optional<WorkerPool> pool(std::in_place, static_cast<std::size_t>(settings.jobs));
         StepGraphs graphs;
         // The vertex graph has no face weight: built once, labelled with each.
         const std::optional<StepGraph> vertex =
@@ -402,8 +404,9 @@ int runQuorvelCensus(const std::vector<std::string>& args, std::ostream& out, st
         for (const int32_t weight : plan.weights()) {
             graphs.emplace(weight, std::make_shared<const StepGraph>(
                                        vertex ? withFaceWeight(*vertex, weight)
-                                              : buildStepGraph(world.faces, weight)));
+                                              : buildStepGraph(world.faces, weight, &*pool)));
         }
+        pool.reset();  // the runs have threads of their own
         for (const Rule& rule : plan.rules()) {
             checkRuleFits(rule, *graphs.begin()->second);
         }

@@ -5,7 +5,8 @@
 
 namespace quorvel {
 
-Run::Run(const Options& options, const RunSetup& setup) : world_(buildWorld(options, setup.kind)) {
+Run::Run(const Options& options, const RunSetup& setup)
+    : world_(buildWorld(options, setup.kind, setup.threads)) {
     {
         // The build's threads; the automaton starts its own, sized to the world.
         std::optional<WorkerPool> pool;

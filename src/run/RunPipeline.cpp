@@ -15,10 +15,10 @@ Rule ruleOf(const Options& options) {
     return Rule{options.birth, options.surviveMin, options.surviveMax, options.faceWeight};
 }
 
-World buildWorld(const Options& options, TilingKind kind) {
+World buildWorld(const Options& options, TilingKind kind, int32_t threads) {
     World world;
-    world.tiling = expandPatch(options.root, options.depth, kind);
-    world.faces = buildFaceGraph(world.tiling);
+    world.tiling = expandPatch(options.root, options.depth, kind, threads);
+    world.faces = buildFaceGraph(world.tiling, threads);
     return world;
 }
 

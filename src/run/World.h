@@ -15,7 +15,9 @@ struct World {
     FaceGraph faces;
 };
 
-// The tiles of the options' root and depth placed as `kind` places them, and their face graph.
-World buildWorld(const Options& options, TilingKind kind = TilingKind::Quorvel);
+// The tiles of the options' root and depth placed as `kind` places them, and their face graph,
+// built on up to `threads` threads; the world is the same for every count.
+World buildWorld(const Options& options, TilingKind kind = TilingKind::Quorvel,
+                 int32_t threads = 1);
 
 }  // namespace quorvel

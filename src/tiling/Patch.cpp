@@ -1,7 +1,11 @@
 #include "tiling/Patch.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "geometry/BaseTile.h"
 
@@ -106,7 +110,30 @@ ExpansionRecipe expansionRecipe(int32_t depth, TilingKind kind) {
     return recipe;
 }
 
-Tiling expandPatch(const std::string& root, int32_t depth, TilingKind kind) {
+namespace {
+
+// Tiles below each supertile id at each depth: count[d][id].
+std::vector<std::array<std::size_t, kSupertileCount>> tileCountsByDepth(const RuleTable& rules,
+                                                                        int32_t depth) {
+    std::vector<std::array<std::size_t, kSupertileCount>> count(static_cast<std::size_t>(depth) +
+                                                                1);
+    for (std::size_t id = 0; id < kSupertileCount; ++id) {
+        count[0][id] = id == 0 ? 2 : 1;  // a Gamma leaf is two tiles
+    }
+    for (std::size_t d = 1; d < count.size(); ++d) {
+        for (std::size_t id = 0; id < kSupertileCount; ++id) {
+            count[d][id] = 0;
+            for (const int8_t child : rules.children[id]) {
+                count[d][id] += child < 0 ? 0 : count[d - 1][static_cast<std::size_t>(child)];
+            }
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+Tiling expandPatch(const std::string& root, int32_t depth, TilingKind kind, int32_t threads) {
     const int rootId = supertileId(root);
     if (rootId < 0) {
         throw std::runtime_error("Unknown label: " + root);
@@ -120,16 +147,78 @@ Tiling expandPatch(const std::string& root, int32_t depth, TilingKind kind) {
     tiling.root = root;
     tiling.depth = depth;
     const std::size_t count = expandedTileCount(root, depth, supertileRules());
-    tiling.labels.reserve(count);
-    tiling.placements.reserve(count);
-    auto leaf = [&](const Leaf& tile) {
-        tiling.labels.push_back(tile.label);
-        tiling.placements.push_back(tile.placement);
-        for (const Vec2& p : recipe.base) {
-            tiling.bounds.include(apply(tile.transform, p));
+    tiling.labels.resize(count);
+    tiling.placements.resize(count);
+
+    // The root's children are expanded on their own, each into its own stretch of tiles,
+    // with the very operations the whole expansion would apply; consecutive children go to
+    // one thread. Bounds are merged in tile order, so each extreme is the first one met, as
+    // one pass would find it.
+    struct Child {
+        int supertile;
+        std::size_t slot;
+        std::size_t firstTile;
+    };
+    std::vector<Child> children;
+    if (depth == 0) {
+        children.push_back({rootId, 0, 0});
+    } else {
+        const auto counts = tileCountsByDepth(recipe.rules, depth - 1);
+        std::size_t firstTile = 0;
+        const auto& slots = recipe.rules.children[static_cast<std::size_t>(rootId)];
+        for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+            if (slots[slot] >= 0) {
+                children.push_back({slots[slot], slot, firstTile});
+                firstTile += counts[static_cast<std::size_t>(depth - 1)]
+                                   [static_cast<std::size_t>(slots[slot])];
+            }
+        }
+    }
+    const std::size_t parts =
+        std::max<std::size_t>(1, std::min(children.size(), static_cast<std::size_t>(threads)));
+    std::vector<PatchBounds> bounds(parts);
+    const auto expandPart = [&](std::size_t part) {
+        // Children whose first tile falls in this part's share of the tiles.
+        for (const Child& child : children) {
+            if (child.firstTile * parts / std::max<std::size_t>(1, count) != part) {
+                continue;
+            }
+            std::size_t next = child.firstTile;
+            auto leaf = [&](const Leaf& tile) {
+                tiling.labels[next] = tile.label;
+                tiling.placements[next] = tile.placement;
+                ++next;
+                for (const Vec2& p : recipe.base) {
+                    bounds[part].include(apply(tile.transform, p));
+                }
+            };
+            if (depth == 0) {
+                expandSupertile(rootId, 0, identity(), Placement{}, recipe, leaf);
+            } else {
+                const auto level = static_cast<std::size_t>(depth);
+                expandSupertile(
+                    child.supertile, depth - 1,
+                    compose(identity(), recipe.transforms[level][child.slot]),
+                    composePlacements(Placement{}, recipe.placements[level][child.slot]), recipe,
+                    leaf);
+            }
         }
     };
-    expandSupertile(rootId, depth, identity(), Placement{}, recipe, leaf);
+    std::vector<std::thread> helpers;
+    for (std::size_t part = 1; part < parts; ++part) {
+        try {
+            helpers.emplace_back(expandPart, part);
+        } catch (const std::system_error&) {
+            expandPart(part);  // no thread to be had: this one does the part
+        }
+    }
+    expandPart(0);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    for (const PatchBounds& part : bounds) {
+        tiling.bounds.merge(part);
+    }
     return tiling;
 }
 

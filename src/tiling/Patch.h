@@ -25,7 +25,7 @@ ExpansionRecipe expansionRecipe(int32_t depth, TilingKind kind);
 
 // The tiles of `root` expanded `depth` levels, placed as `kind` places them, with the extent
 // of their outlines. Throws "Unknown label: " + root for a root that is not one of the nine.
-Tiling expandPatch(const std::string& root, int32_t depth, TilingKind kind);
+Tiling expandPatch(const std::string& root, int32_t depth, TilingKind kind, int32_t threads = 1);
 
 // Calls visit(index, outline) for every tile in order, its outline recomputed exactly as the
 // expansion first computed it.

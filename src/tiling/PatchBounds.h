@@ -30,6 +30,22 @@ struct PatchBounds {
             maxY = p.y;
         }
     }
+
+    // The bounds of points met after these, by the same rule.
+    void merge(const PatchBounds& later) {
+        if (later.minX < minX) {
+            minX = later.minX;
+        }
+        if (later.minY < minY) {
+            minY = later.minY;
+        }
+        if (later.maxX > maxX) {
+            maxX = later.maxX;
+        }
+        if (later.maxY > maxY) {
+            maxY = later.maxY;
+        }
+    }
 };
 
 }  // namespace quorvel
