@@ -10,10 +10,11 @@ namespace quorvel {
 
 namespace {
 
-// Tile t's distinct named tiles, ascending, with their capped weights, appended to `tiles` and
-// `weights`.
-void appendCounted(const FaceGraph& faces, std::size_t tile, int32_t faceWeight,
-                   std::vector<int32_t>& tiles, std::vector<uint8_t>& weights) {
+// Tile t's distinct named tiles, ascending, into `tiles`, each with the number of its slots
+// naming it into `slotsNaming`; returns how many. 14 at most.
+std::size_t namedTilesOf(const FaceGraph& faces, std::size_t tile,
+                         int32_t (&tiles)[FaceGraph::kSlotsPerTile],
+                         int32_t (&slotsNaming)[FaceGraph::kSlotsPerTile]) {
     // The named tiles sorted by insertion: 14 slots at most.
     int32_t named[FaceGraph::kSlotsPerTile];
     std::size_t namedCount = 0;
@@ -28,61 +29,76 @@ void appendCounted(const FaceGraph& faces, std::size_t tile, int32_t faceWeight,
         }
         named[place] = slots[j];
     }
+    std::size_t distinct = 0;
     for (std::size_t run = 0; run < namedCount;) {
         std::size_t runEnd = run + 1;
         while (runEnd < namedCount && named[runEnd] == named[run]) {
             ++runEnd;
         }
-        tiles.push_back(named[run]);
-        weights.push_back(static_cast<uint8_t>(
-            std::min<std::size_t>(static_cast<std::size_t>(faceWeight), runEnd - run)));
+        tiles[distinct] = named[run];
+        slotsNaming[distinct] = static_cast<int32_t>(runEnd - run);
+        ++distinct;
         run = runEnd;
     }
+    return distinct;
 }
 
-// Each part of the pool lists its own tiles' rows, then the parts are copied into place.
+// Alone, one pass appends every row. On several threads, two passes over the pool's parts:
+// the first counts every tile's row, the second fills the rows in place once their starts are
+// known, so no row is built into a buffer of its own and copied (which would hold the graph
+// twice at once).
 Neighbourhood countedOf(const FaceGraph& faces, int32_t faceWeight, WorkerPool* pool) {
     const std::size_t tileCount = faces.tileCount();
-    struct Piece {
-        std::vector<int32_t> tiles;
-        std::vector<uint8_t> weights;
-        std::vector<uint32_t> ends;  // per tile of the part, relative to the piece
-        std::size_t offset = 0;
-    };
-    std::vector<Piece> pieces(partsOf(pool));
-    runParts(pool, [&](std::size_t part) {
-        const PartRange range = partOf(tileCount, pieces.size(), part);
-        Piece& piece = pieces[part];
-        piece.tiles.reserve((range.end - range.begin) * 7);
-        piece.weights.reserve((range.end - range.begin) * 7);
-        piece.ends.reserve(range.end - range.begin);
-        for (std::size_t tile = range.begin; tile < range.end; ++tile) {
-            appendCounted(faces, tile, faceWeight, piece.tiles, piece.weights);
-            piece.ends.push_back(static_cast<uint32_t>(piece.tiles.size()));
-        }
-    });
-    std::size_t total = 0;
-    for (Piece& piece : pieces) {
-        piece.offset = total;
-        total += piece.tiles.size();
-    }
+    const std::size_t parts = partsOf(pool);
     Neighbourhood counted;
-    counted.start.resize(tileCount + 1);
-    counted.start[0] = 0;
-    counted.tiles.resize(total);
-    counted.weights.resize(total);
+    int32_t tiles[FaceGraph::kSlotsPerTile];
+    int32_t slotsNaming[FaceGraph::kSlotsPerTile];
+    const auto weightOf = [faceWeight](int32_t slots) {
+        return static_cast<uint8_t>(std::min(faceWeight, slots));
+    };
+    if (parts == 1) {
+        counted.start.reserve(tileCount + 1);
+        // Reserved beyond what the genuine patch uses (about 5.5 a tile): untouched pages
+        // cost address space only.
+        counted.tiles.reserve(tileCount * 7);
+        counted.weights.reserve(tileCount * 7);
+        counted.start.push_back(0);
+        for (std::size_t tile = 0; tile < tileCount; ++tile) {
+            const std::size_t distinct = namedTilesOf(faces, tile, tiles, slotsNaming);
+            for (std::size_t k = 0; k < distinct; ++k) {
+                counted.tiles.push_back(tiles[k]);
+                counted.weights.push_back(weightOf(slotsNaming[k]));
+            }
+            counted.start.push_back(static_cast<uint32_t>(counted.tiles.size()));
+        }
+        return counted;
+    }
+    counted.start.assign(tileCount + 1, 0);
     runParts(pool, [&](std::size_t part) {
-        const PartRange range = partOf(tileCount, pieces.size(), part);
-        Piece& piece = pieces[part];
-        std::copy(piece.tiles.begin(), piece.tiles.end(),
-                  counted.tiles.begin() + static_cast<std::ptrdiff_t>(piece.offset));
-        std::copy(piece.weights.begin(), piece.weights.end(),
-                  counted.weights.begin() + static_cast<std::ptrdiff_t>(piece.offset));
+        const PartRange range = partOf(tileCount, parts, part);
+        int32_t partTiles[FaceGraph::kSlotsPerTile];
+        int32_t partNaming[FaceGraph::kSlotsPerTile];
         for (std::size_t tile = range.begin; tile < range.end; ++tile) {
             counted.start[tile + 1] =
-                static_cast<uint32_t>(piece.offset + piece.ends[tile - range.begin]);
+                static_cast<uint32_t>(namedTilesOf(faces, tile, partTiles, partNaming));
         }
-        piece = Piece{};
+    });
+    for (std::size_t tile = 0; tile < tileCount; ++tile) {
+        counted.start[tile + 1] += counted.start[tile];
+    }
+    counted.tiles.resize(counted.start[tileCount]);
+    counted.weights.resize(counted.start[tileCount]);
+    runParts(pool, [&](std::size_t part) {
+        const PartRange range = partOf(tileCount, parts, part);
+        int32_t partTiles[FaceGraph::kSlotsPerTile];
+        int32_t partNaming[FaceGraph::kSlotsPerTile];
+        for (std::size_t tile = range.begin; tile < range.end; ++tile) {
+            const std::size_t distinct = namedTilesOf(faces, tile, partTiles, partNaming);
+            for (std::size_t k = 0; k < distinct; ++k) {
+                counted.tiles[counted.start[tile] + k] = partTiles[k];
+                counted.weights[counted.start[tile] + k] = weightOf(partNaming[k]);
+            }
+        }
     });
     return counted;
 }
