@@ -3,6 +3,7 @@
 // kept; the calling thread always does part 0, so a pool of one part starts no thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -31,12 +32,17 @@ class WorkerPool {
     void work(std::size_t part);
 
     std::vector<std::thread> threads_;
+    // A task is handed out by a new generation, and its end is pending_ reaching 0. Both are
+    // first watched for a few microseconds (a run's steps follow each other that closely)
+    // before a thread sleeps on the condition; the counters change under the mutex only where
+    // a sleeper must be woken, so no wake-up is lost.
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
     const std::function<void(std::size_t)>* task_ = nullptr;
-    uint64_t generation_ = 0;
-    std::size_t pending_ = 0;
+    std::atomic<uint64_t> generation_{0};
+    std::atomic<std::size_t> pending_{0};
+    std::size_t sleepers_ = 0;
     bool stop_ = false;
 };
 

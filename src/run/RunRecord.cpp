@@ -54,13 +54,12 @@ void RunRecord::addStep(const Automaton& automaton) {
     work_ += static_cast<int64_t>(changed.size()) + kStepWork;
 
     if (period_.length == 0) {
-        hash_ ^= keysOf(changed, automaton.pool());
         std::vector<int32_t> flips;
         if (!spareFlipLists_.empty()) {
             flips = std::move(spareFlipLists_.back());
             spareFlipLists_.pop_back();
         }
-        flips.assign(changed.begin(), changed.end());
+        hash_ ^= copyWithKeys(changed, flips, automaton.pool());
         flipLogEntries_ += flips.size();
         flipLog_.push_back(std::move(flips));
         while (flipLogEntries_ > policy_.flipLogEntries) {
@@ -112,13 +111,18 @@ void RunRecord::takeCheckpoint(const Automaton& now, int32_t step) {
     }
 }
 
-uint64_t RunRecord::keysOf(const std::vector<int32_t>& tiles, WorkerPool* pool) const {
-    // The keys of a busy step's flips are mixed on the automaton's threads, each XORing its
-    // share; small steps are not worth the hand-off.
+uint64_t RunRecord::copyWithKeys(const std::vector<int32_t>& tiles, std::vector<int32_t>& copy,
+                                 WorkerPool* pool) const {
+    // A busy step's flips are copied and their keys mixed on the automaton's threads, each
+    // taking its share; small steps are not worth the hand-off.
     constexpr std::size_t kTilesWorthThreads = std::size_t{1} << 15;
+    copy.resize(tiles.size());
     std::vector<uint64_t> partial(tiles.size() >= kTilesWorthThreads ? partsOf(pool) : 1, 0);
     const auto mix = [&](std::size_t part) {
         const PartRange range = partOf(tiles.size(), partial.size(), part);
+        std::copy(tiles.begin() + static_cast<std::ptrdiff_t>(range.begin),
+                  tiles.begin() + static_cast<std::ptrdiff_t>(range.end),
+                  copy.begin() + static_cast<std::ptrdiff_t>(range.begin));
         uint64_t keys = 0;
         if (key_ == liveSetKey) {
             for (std::size_t k = range.begin; k < range.end; ++k) {

@@ -74,8 +74,9 @@ class RunRecord {
     // far, else the earlier step is re-simulated from the nearest checkpoint at or before it.
     bool sameLiveSet(int32_t earlier, const Automaton& now);
     bool flipsCancelSince(int32_t earlier);
-    // The XOR of the tiles' keys.
-    uint64_t keysOf(const std::vector<int32_t>& tiles, WorkerPool* pool) const;
+    // Copies the tiles into `copy` and returns the XOR of their keys.
+    uint64_t copyWithKeys(const std::vector<int32_t>& tiles, std::vector<int32_t>& copy,
+                          WorkerPool* pool) const;
     // Drops the oldest `steps` lists of the flip log, keeping their buffers.
     void dropFlipLog(std::size_t steps);
 
