@@ -80,13 +80,18 @@ std::string codePrefix(const ObjectEntry& entry) {
 }  // namespace
 
 void ObjectCensus::merge(const RuleKey& key, ObjectEntry entry) {
-    auto& codes = entries_[key];
+    merge(key, entries_[key], std::move(entry));
+}
+
+void ObjectCensus::merge(const RuleKey& key, std::map<std::string, ObjectEntry>& codes,
+                         ObjectEntry entry) {
     const auto [found, added] = codes.try_emplace(entry.code, entry);
     if (added) {
         return;
     }
     ObjectEntry& known = found->second;
-    if (entry.form && known.form && *entry.form != *known.form) {
+    // Sightings of one shape share its form, so most need no comparison.
+    if (entry.form && known.form && entry.form != known.form && *entry.form != *known.form) {
         throw std::runtime_error("Two objects share the code " + entry.code);
     }
     if (!sameFixedColumns(known, entry)) {
@@ -110,7 +115,8 @@ void ObjectCensus::merge(const RuleKey& key, ObjectEntry entry) {
 void ObjectCensus::add(const CensusRow& row, const std::vector<ObjectSighting>& objects) {
     const Rule& rule = row.run.rule;
     const RuleKey& key = rule;
-    noteRule(key);
+    // Looked up once a row: rules compare by their lists of counts, which is not cheap.
+    std::map<std::string, ObjectEntry>& codes = entries_[key];
     if (objects.empty()) {
         return;
     }
@@ -129,7 +135,7 @@ void ObjectCensus::add(const CensusRow& row, const std::vector<ObjectSighting>& 
         entry.firstSeed = row.run.seed;
         entry.firstTile = sighting.firstTile;
         entry.form = sighting.form;
-        merge(key, std::move(entry));
+        merge(key, codes, std::move(entry));
     }
 }
 
