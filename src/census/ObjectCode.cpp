@@ -18,6 +18,19 @@ auto placementKey(const Placement& p) {
     return std::make_tuple(p.turn, p.mirror, p.shift.c0, p.shift.c1, p.shift.c2, p.shift.c3);
 }
 
+// placementKey packed into one word with the same order, when the shift's coordinates fit.
+bool packedKey(const Placement& p, uint64_t& key) {
+    constexpr int32_t kBound = 1 << 13;
+    key = uint64_t{p.turn} << 1 | (p.mirror ? 1 : 0);
+    for (const int32_t c : {p.shift.c0, p.shift.c1, p.shift.c2, p.shift.c3}) {
+        if (c < -kBound || c >= kBound) {
+            return false;
+        }
+        key = key << 14 | static_cast<uint64_t>(c + kBound);
+    }
+    return true;
+}
+
 uint64_t mixed(uint64_t z) {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
@@ -154,6 +167,7 @@ CanonicalForm canonicalForm(const CensusObject& object, const std::vector<Placem
     form[0] = period;
     form[1] = static_cast<int32_t>(n);
     std::vector<Placement> relative(n);
+    std::vector<uint64_t> sortKey(n);
     std::vector<std::size_t> order(n);
     std::vector<int32_t> rankOf(n);
     std::vector<std::pair<int32_t, int32_t>> ranked;
@@ -161,15 +175,22 @@ CanonicalForm canonicalForm(const CensusObject& object, const std::vector<Placem
     form.reserve(2 + n * entryInts + n + 2 * cluster.edgeTo.size());
     best.reserve(form.capacity());
     for (const std::size_t reference : references) {
-        const Placement undo =
-            inversePlacement(placements[static_cast<std::size_t>(local[reference])]);
+        const PlacementFrame frame(placements[static_cast<std::size_t>(local[reference])]);
+        bool packs = true;
         for (std::size_t i = 0; i < n; ++i) {
-            relative[i] = composePlacements(undo, placements[static_cast<std::size_t>(local[i])]);
+            relative[i] = frame.relative(placements[static_cast<std::size_t>(local[i])]);
             order[i] = i;
+            packs = packs && packedKey(relative[i], sortKey[i]);
         }
-        std::sort(order.begin(), order.end(), [&relative](std::size_t a, std::size_t b) {
-            return placementKey(relative[a]) < placementKey(relative[b]);
-        });
+        // The same comparisons either way, so the same order, ties included.
+        if (packs) {
+            std::sort(order.begin(), order.end(),
+                      [&sortKey](std::size_t a, std::size_t b) { return sortKey[a] < sortKey[b]; });
+        } else {
+            std::sort(order.begin(), order.end(), [&relative](std::size_t a, std::size_t b) {
+                return placementKey(relative[a]) < placementKey(relative[b]);
+            });
+        }
         for (std::size_t rank = 0; rank < n; ++rank) {
             rankOf[order[rank]] = static_cast<int32_t>(rank);
         }

@@ -49,12 +49,14 @@ void join(std::vector<int32_t>& parent, int32_t a, int32_t b) {
 }
 
 // `marks` is 0 for every tile and left so; it marks the object's tiles and the ring found.
-TileSet ringOf(const StepGraph& graph, const TileSet& tiles, std::vector<uint8_t>& marks) {
+// The ring is gathered in `ring`, kept between calls, and copied out at its size.
+TileSet ringOf(const StepGraph& graph, const TileSet& tiles, std::vector<uint8_t>& marks,
+               TileSet& ring) {
     const Neighbourhood& dependants = *graph.dependants;
     for (const int32_t tile : tiles) {
         marks[static_cast<std::size_t>(tile)] = 1;
     }
-    TileSet ring;
+    ring.clear();
     for (const int32_t tile : tiles) {
         for (uint32_t e = dependants.start[static_cast<std::size_t>(tile)];
              e < dependants.start[static_cast<std::size_t>(tile) + 1]; ++e) {
@@ -72,7 +74,7 @@ TileSet ringOf(const StepGraph& graph, const TileSet& tiles, std::vector<uint8_t
         marks[static_cast<std::size_t>(tile)] = 0;
     }
     std::sort(ring.begin(), ring.end());
-    return ring;
+    return TileSet(ring.begin(), ring.end());
 }
 
 // Which phases each live tile lives at: `words` 64-bit words a tile, bit k for phase k.
@@ -126,13 +128,13 @@ int32_t greatestCommonDivisor(int32_t a, int32_t b) {
 // The object of the ash tiles `indices` (ascending), with its ring, own period and phases.
 CensusObject objectOf(const StepGraph& graph, const PhaseBits& phaseBits, const TileSet& ash,
                       const int32_t* indices, std::size_t count, ObjectKind kindWhenWhole,
-                      std::vector<uint8_t>& marks) {
+                      ObjectScratch& scratch) {
     CensusObject object;
     object.tiles.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         object.tiles[i] = ash[static_cast<std::size_t>(indices[i])];
     }
-    object.ring = ringOf(graph, object.tiles, marks);
+    object.ring = ringOf(graph, object.tiles, scratch.tileMarks, scratch.ring);
     int32_t period = 1;
     for (std::size_t i = 0; i < count; ++i) {
         const int32_t own = phaseBits.tilePeriod(static_cast<std::size_t>(indices[i]));
@@ -389,7 +391,7 @@ std::vector<CensusObject> findObjects(const StepGraph& graph,
         for (std::size_t p = 0; p < memberCount && separable; ++p) {
             const auto [indices, count] = piece(members[p]);
             objects.push_back(
-                objectOf(graph, phaseBits, ash, indices, count, ObjectKind::Still, marks));
+                objectOf(graph, phaseBits, ash, indices, count, ObjectKind::Still, scratch));
             separable = check(objects.back());
         }
         if (separable) {
@@ -404,7 +406,7 @@ std::vector<CensusObject> findObjects(const StepGraph& graph,
         std::sort(whole.begin(), whole.end());
         objects.push_back(objectOf(graph, phaseBits, ash, whole.data(), whole.size(),
                                    memberCount > 1 ? ObjectKind::Constellation : ObjectKind::Still,
-                                   marks));
+                                   scratch));
         if (!check(objects.back())) {
             throw std::logic_error("An object of tile " +
                                    std::to_string(objects.back().tiles.front()) +

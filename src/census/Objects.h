@@ -65,6 +65,7 @@ struct ObjectScratch {
     std::vector<int32_t> clusterStart;
     std::vector<int32_t> clusterPieces;
     std::vector<int32_t> wholeIndices;
+    std::vector<int32_t> ring;
     // An object's tiles and ring, whom each counts among them and their states, reused by
     // every check of an object stepping alone.
     std::vector<int32_t> localTiles;
