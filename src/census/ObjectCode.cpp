@@ -39,13 +39,14 @@ uint64_t mixed(uint64_t z) {
 
 // Which tiles of a cluster live at which phase, and whom each counts among them, by local
 // index (the tiles and ring ascending), in flat arrays.
+// The arrays are a worker's buffers, kept from object to object.
 struct LocalCluster {
     std::size_t size = 0;
     int32_t period = 1;
-    std::vector<uint8_t> live;  // size * period, tile-major
-    std::vector<uint32_t> edgeStart;
-    std::vector<int32_t> edgeTo;
-    std::vector<int32_t> edgeWeight;
+    std::vector<uint8_t>& live;  // size * period, tile-major
+    std::vector<uint32_t>& edgeStart;
+    std::vector<int32_t>& edgeTo;
+    std::vector<int32_t>& edgeWeight;
 
     bool liveAt(std::size_t i, int32_t k) const {
         return live[i * static_cast<std::size_t>(period) + static_cast<std::size_t>(k)] != 0;
@@ -57,9 +58,11 @@ struct LocalCluster {
 // changes, which do not move with a cyclic shift of the phases. Only the object tiles with the
 // least value need be tried as the reference; on an aperiodic tiling that is nearly always
 // one or two.
-std::vector<uint64_t> tileInvariants(const LocalCluster& cluster) {
+const std::vector<uint64_t>& tileInvariants(const LocalCluster& cluster,
+                                            ObjectScratch::FormBuffers& buffers) {
     const std::size_t n = cluster.size;
-    std::vector<uint64_t> value(n);
+    std::vector<uint64_t>& value = buffers.values;
+    value.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         uint64_t phases = 0;
         uint64_t changes = 0;
@@ -70,7 +73,8 @@ std::vector<uint64_t> tileInvariants(const LocalCluster& cluster) {
         value[i] =
             mixed(phases << 32 | changes << 8 | (cluster.edgeStart[i + 1] - cluster.edgeStart[i]));
     }
-    std::vector<uint64_t> next(n);
+    std::vector<uint64_t>& next = buffers.nextValues;
+    next.resize(n);
     for (int round = 0; round < 2; ++round) {
         for (std::size_t i = 0; i < n; ++i) {
             uint64_t around = 0;
@@ -89,11 +93,12 @@ std::vector<uint64_t> tileInvariants(const LocalCluster& cluster) {
 
 CanonicalForm canonicalForm(const CensusObject& object, const std::vector<Placement>& placements,
                             const StepGraph& graph, ObjectScratch& scratch) {
-    std::vector<int32_t> local;
-    local.reserve(object.tiles.size() + object.ring.size());
+    ObjectScratch::FormBuffers& buffers = scratch.form;
+    std::vector<int32_t>& local = buffers.local;
+    local.clear();
     std::merge(object.tiles.begin(), object.tiles.end(), object.ring.begin(), object.ring.end(),
                std::back_inserter(local));
-    LocalCluster cluster;
+    LocalCluster cluster{0, 1, buffers.live, buffers.edgeStart, buffers.edgeTo, buffers.edgeWeight};
     cluster.size = local.size();
     cluster.period = object.period;
     const std::size_t n = cluster.size;
@@ -118,8 +123,8 @@ CanonicalForm canonicalForm(const CensusObject& object, const std::vector<Placem
     }
     const Neighbourhood& counted = *graph.counted;
     cluster.edgeStart.assign(n + 1, 0);
-    cluster.edgeTo.reserve(n * 8);
-    cluster.edgeWeight.reserve(n * 8);
+    cluster.edgeTo.clear();
+    cluster.edgeWeight.clear();
     for (std::size_t i = 0; i < n; ++i) {
         const auto tile = static_cast<std::size_t>(local[i]);
         for (uint32_t e = counted.start[tile]; e < counted.start[tile + 1]; ++e) {
@@ -134,8 +139,9 @@ CanonicalForm canonicalForm(const CensusObject& object, const std::vector<Placem
     for (const int32_t tile : local) {
         index[static_cast<std::size_t>(tile)] = -1;
     }
-    const std::vector<uint64_t> invariants = tileInvariants(cluster);
-    std::vector<std::size_t> references;
+    const std::vector<uint64_t>& invariants = tileInvariants(cluster, buffers);
+    std::vector<std::size_t>& references = buffers.references;
+    references.clear();
     for (std::size_t i = 0; i < n; ++i) {
         if (!std::binary_search(object.tiles.begin(), object.tiles.end(), local[i])) {
             continue;
@@ -152,7 +158,8 @@ CanonicalForm canonicalForm(const CensusObject& object, const std::vector<Placem
     const int32_t words = phaseWords(period);
     const std::size_t entryInts = 6 + static_cast<std::size_t>(words);
     // Each tile's flags at shift 0 when they fit one word.
-    std::vector<uint32_t> flagsAtZero(words == 1 ? n : 0, 0);
+    std::vector<uint32_t>& flagsAtZero = buffers.flags;
+    flagsAtZero.assign(words == 1 ? n : 0, 0);
     const uint32_t periodMask = words == 1 ? (uint32_t{1} << period) - 1 : 0;
     for (std::size_t i = 0; i < flagsAtZero.size(); ++i) {
         for (int32_t k = 0; k < period; ++k) {
@@ -160,20 +167,28 @@ CanonicalForm canonicalForm(const CensusObject& object, const std::vector<Placem
         }
     }
     // Flags never reach bit 31, so their order as unsigned words is the form's order.
-    std::vector<uint32_t> shifted(flagsAtZero.size());
-    std::vector<uint32_t> leastShifted(flagsAtZero.size());
+    std::vector<uint32_t>& shifted = buffers.shifted;
+    shifted.resize(flagsAtZero.size());
+    std::vector<uint32_t>& leastShifted = buffers.leastShifted;
+    leastShifted.resize(flagsAtZero.size());
     CanonicalForm best;
-    CanonicalForm form(2 + n * entryInts);
+    CanonicalForm& form = buffers.form;
+    form.resize(2 + n * entryInts);
     form[0] = period;
     form[1] = static_cast<int32_t>(n);
-    std::vector<Placement> relative(n);
-    std::vector<uint64_t> sortKey(n);
-    std::vector<std::size_t> order(n);
-    std::vector<int32_t> rankOf(n);
-    std::vector<std::pair<int32_t, int32_t>> ranked;
+    std::vector<Placement>& relative = buffers.relative;
+    relative.resize(n);
+    std::vector<uint64_t>& sortKey = buffers.sortKeys;
+    sortKey.resize(n);
+    std::vector<std::size_t>& order = buffers.order;
+    order.resize(n);
+    std::vector<int32_t>& rankOf = buffers.ranks;
+    rankOf.resize(n);
+    std::vector<std::pair<int32_t, int32_t>>& ranked = buffers.ranked;
     // The placements, then per tile its count and (index, weight) pairs.
-    form.reserve(2 + n * entryInts + n + 2 * cluster.edgeTo.size());
-    best.reserve(form.capacity());
+    const std::size_t formSize = 2 + n * entryInts + n + 2 * cluster.edgeTo.size();
+    form.reserve(formSize);
+    best.reserve(formSize);
     for (const std::size_t reference : references) {
         const PlacementFrame frame(placements[static_cast<std::size_t>(local[reference])]);
         bool packs = true;

@@ -12,8 +12,10 @@ namespace {
 // cluster that does not fit is never kept, only checked and coded as usual.
 constexpr int64_t kShiftBound = 4096;
 constexpr int kShiftBits = 13;
-// A shape's tiles are numbered in one 64-bit word of whom each counts and in 6 bits of a key.
-constexpr std::size_t kMostTiles = 64;
+// A shape's tiles are numbered in one 64-bit word of whom each counts and in 6 bits of a key,
+// so at most 64. Larger clusters seldom come back: of the example census's objects with more
+// than 24 tiles and ring, nine in ten are seen once, so they skip the lookup and its keys.
+constexpr std::size_t kMostTiles = 24;
 constexpr int kRankBits = 6;
 
 uint64_t mixed(uint64_t z) {
@@ -22,8 +24,12 @@ uint64_t mixed(uint64_t z) {
     return z ^ (z >> 31);
 }
 
+// Bits set, without a library call on machines the build does not assume have popcnt.
 int popCount(uint64_t bits) {
-    return __builtin_popcountll(bits);
+    bits -= (bits >> 1) & 0x5555555555555555ULL;
+    bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int>((bits * 0x0101010101010101ULL) >> 56);
 }
 
 }  // namespace
@@ -131,10 +137,7 @@ bool ObjectShapes::matches(const Key& key, const ObjectScratch& scratch) {
             const auto s =
                 static_cast<uint32_t>(rankOf_[static_cast<std::size_t>(scratch.counted[e].first)]);
             const uint64_t bit = uint64_t{1} << s;
-            if ((counts & bit) == 0 ||
-                shape.weights[shape.weightStart[rank] +
-                              static_cast<std::size_t>(popCount(counts & (bit - 1)))] !=
-                    scratch.counted[e].second) {
+            if ((counts & bit) == 0 || shape.weights[rank * n + s] != scratch.counted[e].second) {
                 return false;
             }
             seen |= bit;
@@ -160,14 +163,12 @@ int32_t ObjectShapes::addShape(const StepGraph& graph, const Rule& rule,
     shape.objectTiles = static_cast<int32_t>(candidate.tiles.size());
     shape.flags = flags_;
     shape.counts.assign(n, 0);
-    shape.weightStart.resize(n);
-    // A tile's counted tiles come in ascending order, and so do their local indices, so the
-    // weights are stored in the order of the bits of `counts`.
+    shape.weights.assign(n * n, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        shape.weightStart[i] = static_cast<uint16_t>(shape.weights.size());
         for (uint32_t e = scratch.firstCounted[i]; e < scratch.firstCounted[i + 1]; ++e) {
-            shape.counts[i] |= uint64_t{1} << scratch.counted[e].first;
-            shape.weights.push_back(scratch.counted[e].second);
+            const auto j = static_cast<std::size_t>(scratch.counted[e].first);
+            shape.counts[i] |= uint64_t{1} << j;
+            shape.weights[i * n + j] = scratch.counted[e].second;
         }
     }
     const auto id = static_cast<int32_t>(shapes_.size());

@@ -12,9 +12,9 @@
 // least value by what a congruence keeps; a shape keeps a key for each such tile, so an
 // object hits whichever of them comes first in it.
 //
-// Memory: per shape its flags, whom each tile counts and the weights (about 30 bytes a tile
-// of its cluster), 9 bytes a cluster tile for each of its keys, and its code and form once
-// it is sighted.
+// Memory: per shape its flags, whom each tile counts and the weights (at most 24 tiles with
+// ring, so at most 16 + 24 bytes a tile), 8 bytes a cluster tile for each of its keys, and its
+// code and form once it is sighted.
 #pragma once
 
 #include <cstdint>
@@ -58,11 +58,10 @@ class ObjectShapes {
         bool alone = false;
         bool sighted = false;
         // Per tile of the cluster, in the order of the object that made it: its flags
-        // (`words` a tile), whom it counts (bit s for tile s) and the weights, in that order,
-        // from weightStart.
+        // (`words` a tile), whom it counts (bit s for tile s) and with what weight (tile r's
+        // weight for tile s at r * size + s).
         std::vector<uint64_t> flags;
         std::vector<uint64_t> counts;
-        std::vector<uint16_t> weightStart;
         std::vector<uint8_t> weights;
         ObjectSighting sighting;
     };

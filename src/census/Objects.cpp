@@ -1,6 +1,7 @@
 #include "census/Objects.h"
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -144,6 +145,7 @@ CensusObject objectOf(const StepGraph& graph, const PhaseBits& phaseBits, const 
     object.phases.resize(static_cast<std::size_t>(period));
     for (int32_t k = 0; k < period; ++k) {
         TileSet& phase = object.phases[static_cast<std::size_t>(k)];
+        phase.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
             if (phaseBits.at(static_cast<std::size_t>(indices[i]), k)) {
                 phase.push_back(object.tiles[i]);
@@ -279,21 +281,32 @@ std::vector<CensusObject> findObjects(const StepGraph& graph,
         marks.assign(graph.tileCount(), 0);
     }
     // Each tile once, marked as it is met: a long period repeats most tiles in every phase.
+    // The first phase is in order already; the few tiles the others add are sorted and merged.
+    if (phases.empty()) {
+        return {};
+    }
     TileSet& ash = scratch.ash;
-    ash.clear();
-    for (const TileSet& phase : phases) {
-        for (const int32_t tile : phase) {
+    TileSet& added = scratch.feelers;
+    added.clear();
+    for (const int32_t tile : phases[0]) {
+        index[static_cast<std::size_t>(tile)] = 0;
+    }
+    for (std::size_t k = 1; k < phases.size(); ++k) {
+        for (const int32_t tile : phases[k]) {
             int32_t& mark = index[static_cast<std::size_t>(tile)];
             if (mark < 0) {
                 mark = 0;
-                ash.push_back(tile);
+                added.push_back(tile);
             }
         }
     }
+    std::sort(added.begin(), added.end());
+    ash.clear();
+    std::merge(phases[0].begin(), phases[0].end(), added.begin(), added.end(),
+               std::back_inserter(ash));
     if (ash.empty()) {
         return {};
     }
-    std::sort(ash.begin(), ash.end());
     for (std::size_t i = 0; i < ash.size(); ++i) {
         index[static_cast<std::size_t>(ash[i])] = static_cast<int32_t>(i);
     }

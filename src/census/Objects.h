@@ -14,6 +14,7 @@
 
 #include "automaton/Rule.h"
 #include "automaton/StepGraph.h"
+#include "geometry/Lattice.h"
 
 namespace quorvel {
 
@@ -73,6 +74,27 @@ struct ObjectScratch {
     std::vector<std::pair<int32_t, uint8_t>> counted;
     std::vector<uint8_t> alive;
     std::vector<uint8_t> next;
+    // The canonical form's: a cluster's tiles, live flags, whom each counts, the tiles'
+    // values, and the form built for each reference tile.
+    struct FormBuffers {
+        std::vector<int32_t> local;
+        std::vector<uint8_t> live;
+        std::vector<uint32_t> edgeStart;
+        std::vector<int32_t> edgeTo;
+        std::vector<int32_t> edgeWeight;
+        std::vector<uint64_t> values;
+        std::vector<uint64_t> nextValues;
+        std::vector<std::size_t> references;
+        std::vector<uint32_t> flags;
+        std::vector<uint32_t> shifted;
+        std::vector<uint32_t> leastShifted;
+        std::vector<Placement> relative;
+        std::vector<uint64_t> sortKeys;
+        std::vector<std::size_t> order;
+        std::vector<int32_t> ranks;
+        std::vector<std::pair<int32_t, int32_t>> ranked;
+        std::vector<int32_t> form;
+    } form;
 };
 std::vector<CensusObject> findObjects(const StepGraph& graph, const Rule& rule,
                                       const std::vector<std::vector<int32_t>>& phases,
