@@ -57,12 +57,15 @@ struct LocalCluster {
 // the weights between, summed so that their order does not matter): live phases and their
 // changes, which do not move with a cyclic shift of the phases. Only the object tiles with the
 // least value need be tried as the reference; on an aperiodic tiling that is nearly always
-// one or two.
+// one or two. The last round values the object tiles only (ring tiles are never
+// references), so the ring tiles' values it returns are stale.
 const std::vector<uint64_t>& tileInvariants(const LocalCluster& cluster,
                                             ObjectScratch::FormBuffers& buffers) {
     const std::size_t n = cluster.size;
     std::vector<uint64_t>& value = buffers.values;
     value.resize(n);
+    std::vector<uint8_t>& objectTile = buffers.objectTiles;
+    objectTile.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         uint64_t phases = 0;
         uint64_t changes = 0;
@@ -72,11 +75,15 @@ const std::vector<uint64_t>& tileInvariants(const LocalCluster& cluster,
         }
         value[i] =
             mixed(phases << 32 | changes << 8 | (cluster.edgeStart[i + 1] - cluster.edgeStart[i]));
+        objectTile[i] = phases > 0 ? 1 : 0;
     }
     std::vector<uint64_t>& next = buffers.nextValues;
     next.resize(n);
     for (int round = 0; round < 2; ++round) {
         for (std::size_t i = 0; i < n; ++i) {
+            if (round == 1 && objectTile[i] == 0) {
+                continue;
+            }
             uint64_t around = 0;
             for (uint32_t e = cluster.edgeStart[i]; e < cluster.edgeStart[i + 1]; ++e) {
                 around += mixed(value[static_cast<std::size_t>(cluster.edgeTo[e])] +

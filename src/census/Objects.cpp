@@ -320,14 +320,17 @@ std::vector<CensusObject> findObjects(const StepGraph& graph,
     std::iota(pieces.begin(), pieces.end(), 0);
     // Tiles that count one another join both; the tiles that count some ash tile (its
     // feelers) join every ash tile they count into one cluster.
+    // When the relation is symmetric each pair is met from both ends; once is enough.
     TileSet& feelers = scratch.feelers;
     feelers.clear();
+    const bool symmetric = graph.symmetric();
     for (std::size_t i = 0; i < ash.size(); ++i) {
         const auto tile = static_cast<std::size_t>(ash[i]);
         const auto self = static_cast<int32_t>(i);
+        const int32_t firstJoined = symmetric ? self + 1 : 0;
         for (uint32_t e = counted.start[tile]; e < counted.start[tile + 1]; ++e) {
             const int32_t other = index[static_cast<std::size_t>(counted.tiles[e])];
-            if (other >= 0) {
+            if (other >= firstJoined) {
                 join(clusters, self, other);
                 join(pieces, self, other);
             }

@@ -84,6 +84,7 @@ struct ObjectScratch {
         std::vector<int32_t> edgeWeight;
         std::vector<uint64_t> values;
         std::vector<uint64_t> nextValues;
+        std::vector<uint8_t> objectTiles;
         std::vector<std::size_t> references;
         std::vector<uint32_t> flags;
         std::vector<uint32_t> shifted;
