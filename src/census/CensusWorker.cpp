@@ -1,7 +1,6 @@
 #include "census/CensusWorker.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "automaton/Automaton.h"
 #include "automaton/Seeding.h"
@@ -48,13 +47,26 @@ void CensusWorker::findObjectsOf(Automaton& automaton, const RunResult& result) 
             live.push_back(static_cast<int32_t>(tile));
         }
     }
+    // A settled run flips few of its live tiles a step: the runs between flips are copied
+    // whole, each flip found by binary search.
     for (std::size_t k = 1; k < phases_.size(); ++k) {
         automaton.step();
         const std::vector<int32_t>& flipped = automaton.changedTiles();
+        const std::vector<int32_t>& before = phases_[k - 1];
         std::vector<int32_t>& next = phases_[k];
         next.clear();
-        std::set_symmetric_difference(phases_[k - 1].begin(), phases_[k - 1].end(), flipped.begin(),
-                                      flipped.end(), std::back_inserter(next));
+        auto from = before.begin();
+        for (const int32_t tile : flipped) {
+            const auto at = std::lower_bound(from, before.end(), tile);
+            next.insert(next.end(), from, at);
+            if (at != before.end() && *at == tile) {
+                from = at + 1;
+            } else {
+                next.push_back(tile);
+                from = at;
+            }
+        }
+        next.insert(next.end(), from, before.end());
     }
     const StepGraph& graph = automaton.graph();
     const Rule& rule = automaton.rule();
