@@ -150,7 +150,8 @@ CanonicalForm canonicalForm(const CensusObject& object, const std::vector<Placem
     std::vector<std::size_t>& references = buffers.references;
     references.clear();
     for (std::size_t i = 0; i < n; ++i) {
-        if (!std::binary_search(object.tiles.begin(), object.tiles.end(), local[i])) {
+        // The object's tiles are those live at some phase.
+        if (buffers.objectTiles[i] == 0) {
             continue;
         }
         if (!references.empty() && invariants[i] != invariants[references.front()]) {
