@@ -62,9 +62,9 @@ uint64_t ObjectShapes::hashOf(const Shape& shape, const std::vector<uint64_t>& f
     for (std::size_t i = 0; i < packed_.size(); ++i) {
         uint64_t tileFlags = 0;
         for (std::size_t w = 0; w < words; ++w) {
-            tileFlags = mixed(tileFlags ^ flags[i * words + w]);
+            tileFlags = tileFlags * 0x9E3779B97F4A7C15ULL + flags[i * words + w];
         }
-        hash += mixed(packed_[i] ^ tileFlags * 0x9E3779B97F4A7C15ULL);
+        hash += mixed(packed_[i] ^ tileFlags * 0xD6E8FEB86659FD93ULL);
     }
     return hash;
 }
