@@ -10,7 +10,9 @@
 // cluster onto the other with the same behaviour, and the canonical form, the code and the
 // check (functions of exactly that and the rule) are the same. The reference is a tile of
 // least value by what a congruence keeps; a shape keeps a key for each such tile, so an
-// object hits whichever of them comes first in it.
+// object hits whichever of them comes first in it. A cluster with two tiles in one place
+// never matches (two tiles would take one tile of the shape), and clusters of more than 24
+// tiles with ring, which seldom come back, are not kept.
 //
 // Memory: per shape its flags, whom each tile counts and the weights (at most 24 tiles with
 // ring, so at most 16 + 24 bytes a tile), 8 bytes a cluster tile for each of its keys, and its
@@ -44,7 +46,7 @@ class ObjectShapes {
     void sightObjects(const std::vector<CensusObject>& objects, const StepGraph& graph,
                       ObjectScratch& scratch, std::vector<ObjectSighting>& sightings);
 
-    // Shapes and keys kept, for tests and notes.
+    // Shapes kept, for tests.
     std::size_t shapeCount() const { return shapes_.size(); }
 
   private:
@@ -84,7 +86,8 @@ class ObjectShapes {
     // tiles, so a congruent cluster finds its key from its own first such tile.
     std::size_t referenceClass(std::size_t words, const ObjectScratch& scratch);
     uint64_t hashOf(const Shape& shape, const std::vector<uint64_t>& flags) const;
-    // The shape the cluster in scratch (local tiles, edges) and flags_ matches under `key`.
+    // Whether the cluster in scratch (local tiles, edges), packed_ and flags_ is the shape of
+    // `key` under the correspondence its placements give, which it leaves in rankOf_.
     bool matches(const Key& key, const ObjectScratch& scratch);
     int32_t addShape(const StepGraph& graph, const Rule& rule, const CensusObject& candidate,
                      ObjectScratch& scratch, uint32_t birth, uint32_t survive);
