@@ -20,6 +20,7 @@
 #include "census/CensusWorker.h"
 #include "census/Gallery.h"
 #include "census/ObjectCode.h"
+#include "census/ObjectShapes.h"
 #include "census/ObjectTable.h"
 #include "census/Objects.h"
 #include "run/World.h"
@@ -436,6 +437,97 @@ TEST(CensusObjects, TalliesRefuseTwoFormsOnOneCode) {
     twice.writeSummary(summary);
     EXPECT_EQ(summary.str(), "objects rule=B3/S2-3 weight=1 objects=2 distinct=1 top=" +
                                  settled.sightings[0].code + ":2\n");
+}
+
+// The worker's objects and sightings, which come from the shapes it has met, against
+// findObjects and sightObject on the same phases.
+TEST(CensusObjects, RememberedShapesGiveWhatTheGroupingAndTheCanonicalFormGive) {
+    for (const Sample& sample : samples()) {
+        SCOPED_TRACE(sample.name);
+        const std::vector<Placement>& placements = sample.world.tiling.placements;
+        for (const SettledRun& settled : sample.settled) {
+            const StepGraph& graph = *sample.graphs.at(settled.run.rule.faceWeight);
+            const std::vector<CensusObject> plain =
+                findObjects(graph, settled.run.rule, settled.phases);
+            ASSERT_EQ(settled.objects.size(), plain.size());
+            ASSERT_EQ(settled.sightings.size(), plain.size());
+            for (std::size_t i = 0; i < plain.size(); ++i) {
+                EXPECT_EQ(settled.objects[i].tiles, plain[i].tiles);
+                EXPECT_EQ(settled.objects[i].ring, plain[i].ring);
+                EXPECT_EQ(settled.objects[i].phases, plain[i].phases);
+                EXPECT_EQ(settled.objects[i].kind, plain[i].kind);
+                const ObjectSighting expected = sightObject(plain[i], placements, graph);
+                const ObjectSighting& got = settled.sightings[i];
+                EXPECT_EQ(got.code, expected.code);
+                EXPECT_TRUE(*got.form == *expected.form) << expected.code;
+                EXPECT_EQ(
+                    std::make_tuple(got.kind, got.period, got.minAlive, got.maxAlive,
+                                    got.tilesWithRing, got.firstTile),
+                    std::make_tuple(expected.kind, expected.period, expected.minAlive,
+                                    expected.maxAlive, expected.tilesWithRing, expected.firstTile));
+            }
+        }
+    }
+}
+
+// A shape met before must not answer for a cluster that only looks like it: the same tiles and
+// ring at the same places have the same key's hash under another face weight, but count each
+// other with other weights; and the same shape under another rule may not stay still. Each
+// case goes through one set of shapes in order and must give what the plain check and code
+// give.
+TEST(CensusObjects, RememberedShapesAnswerOnlyForTheSameClusterAndRule) {
+    const Sample& sample = samples()[0];
+    const std::vector<Placement>& placements = sample.world.tiling.placements;
+    const StepGraph& single = *sample.graphs.at(1);
+    const StepGraph& doubled = *sample.graphs.at(2);
+    // A still life of the weight-1 runs whose ring counts it with a weight of 2 somewhere on
+    // the weight-2 graph: the same placements, another cluster.
+    const CensusObject* still = nullptr;
+    for (const SettledRun& settled : sample.settled) {
+        for (const CensusObject& object : settled.objects) {
+            if (still == nullptr && settled.run.rule.faceWeight == 1 &&
+                object.kind == ObjectKind::Still &&
+                sightObject(object, placements, single).code !=
+                    sightObject(object, placements, doubled).code) {
+                still = &object;
+            }
+        }
+    }
+    ASSERT_NE(still, nullptr);
+    const Rule lasting(3, 2, 3, 1);
+    // No survivors: nothing stays still.
+    const Rule dying(SumSets{uint32_t{1} << 3, 0}, 1);
+    struct Case {
+        const char* name;
+        const StepGraph* graph;
+        Rule rule;
+    };
+    const std::vector<Case> cases = {
+        {"weight 1", &single, lasting},
+        {"weight 2, same places", &doubled, Rule(3, 2, 3, 2)},
+        {"weight 1 again", &single, lasting},
+        {"no survivors", &single, dying},
+        {"weight 2 again", &doubled, Rule(3, 2, 3, 2)},
+    };
+    ObjectShapes shapes(placements);
+    ObjectScratch scratch;
+    std::set<std::string> codes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shapes.evolvesAlone(*c.graph, c.rule, *still, scratch),
+                  evolvesAlone(*c.graph, c.rule, *still, scratch));
+        std::vector<ObjectSighting> sightings;
+        shapes.sightObjects({*still}, *c.graph, scratch, sightings);
+        ASSERT_EQ(sightings.size(), 1u);
+        const ObjectSighting expected = sightObject(*still, placements, *c.graph);
+        EXPECT_EQ(sightings[0].code, expected.code);
+        EXPECT_TRUE(*sightings[0].form == *expected.form);
+        codes.insert(sightings[0].code);
+    }
+    EXPECT_EQ(codes.size(), 2u);
+    // One shape per weight and rule: "again" found the one it had met.
+    EXPECT_EQ(shapes.shapeCount(), 3u);
+    EXPECT_FALSE(evolvesAlone(single, dying, *still, scratch));
 }
 
 class CensusObjectFiles : public testsupport::TempDirTest {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <set>
+#include <vector>
 
 #include "geometry/Affine.h"
 #include "geometry/BaseTile.h"
@@ -170,6 +171,31 @@ TEST(Placements, InverseUndoesEveryOrientation) {
         EXPECT_TRUE(composePlacements(p, inverse) == Placement{}) << orientation;
         const LatticePoint q{1, 5, -2, 7};
         EXPECT_TRUE(applyPlacement(inverse, applyPlacement(p, q)) == q) << orientation;
+    }
+}
+
+// A frame's relative placements are composePlacements(inversePlacement(r), p) exactly, for
+// every pair of linear parts and shifts of both signs.
+TEST(Placements, FrameGivesTheComposedRelativePlacement) {
+    const std::vector<LatticePoint> shifts = {{0, 0, 0, 0}, {2, -3, 1, 4}, {-7, 5, 0, -2}};
+    for (int from = 0; from < 24; ++from) {
+        for (const LatticePoint& fromShift : shifts) {
+            Placement r;
+            r.turn = static_cast<uint8_t>(from % 12);
+            r.mirror = from >= 12;
+            r.shift = fromShift;
+            const PlacementFrame frame(r);
+            for (int to = 0; to < 24; ++to) {
+                for (const LatticePoint& toShift : shifts) {
+                    Placement p;
+                    p.turn = static_cast<uint8_t>(to % 12);
+                    p.mirror = to >= 12;
+                    p.shift = toShift + LatticePoint{1, 1, -1, 3};
+                    EXPECT_TRUE(frame.relative(p) == composePlacements(inversePlacement(r), p))
+                        << from << " " << to;
+                }
+            }
+        }
     }
 }
 

@@ -1,7 +1,6 @@
 #include "census/CensusWorker.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "automaton/Automaton.h"
 #include "automaton/Seeding.h"
@@ -24,39 +23,57 @@ const char* outcomeName(Outcome outcome) {
 }
 
 CensusWorker::CensusWorker(const StepGraphs& graphs, const std::vector<Placement>* placements)
-    : graphs_(graphs), placements_(placements) {}
+    : graphs_(graphs), placements_(placements) {
+    if (placements_) {
+        shapes_.emplace(*placements_);
+    }
+}
 
 void CensusWorker::findObjectsOf(Automaton& automaton, const RunResult& result) {
-    phases_.clear();
     objects_.clear();
     sightings_.clear();
     if (result.outcome == Outcome::Unsettled || result.outcome == Outcome::Extinct) {
+        phases_.clear();
         return;
     }
     // The run stops where its live set repeats: the period's other phases are the next steps,
-    // each the last one with its flips applied.
-    std::vector<int32_t> live;
-    live.reserve(static_cast<std::size_t>(automaton.liveCount()));
+    // each the last one with its flips applied. The phases' buffers are kept from run to run.
+    phases_.resize(static_cast<std::size_t>(result.period));
+    std::vector<int32_t>& live = phases_[0];
+    live.clear();
     const std::vector<uint8_t>& flags = automaton.aliveFlags();
     for (std::size_t tile = 0; tile < flags.size(); ++tile) {
         if (flags[tile]) {
             live.push_back(static_cast<int32_t>(tile));
         }
     }
-    phases_.push_back(std::move(live));
-    for (int32_t k = 1; k < result.period; ++k) {
+    // A settled run flips few of its live tiles a step: the runs between flips are copied
+    // whole, each flip found by binary search.
+    for (std::size_t k = 1; k < phases_.size(); ++k) {
         automaton.step();
         const std::vector<int32_t>& flipped = automaton.changedTiles();
-        std::vector<int32_t> next;
-        next.reserve(static_cast<std::size_t>(automaton.liveCount()));
-        std::set_symmetric_difference(phases_.back().begin(), phases_.back().end(), flipped.begin(),
-                                      flipped.end(), std::back_inserter(next));
-        phases_.push_back(std::move(next));
+        const std::vector<int32_t>& before = phases_[k - 1];
+        std::vector<int32_t>& next = phases_[k];
+        next.clear();
+        auto from = before.begin();
+        for (const int32_t tile : flipped) {
+            const auto at = std::lower_bound(from, before.end(), tile);
+            next.insert(next.end(), from, at);
+            if (at != before.end() && *at == tile) {
+                from = at + 1;
+            } else {
+                next.push_back(tile);
+                from = at;
+            }
+        }
+        next.insert(next.end(), from, before.end());
     }
-    objects_ = findObjects(automaton.graph(), automaton.rule(), phases_, scratch_);
-    for (const CensusObject& object : objects_) {
-        sightings_.push_back(sightObject(object, *placements_, automaton.graph(), scratch_));
-    }
+    const StepGraph& graph = automaton.graph();
+    const Rule& rule = automaton.rule();
+    objects_ = findObjects(graph, phases_, scratch_, [&](const CensusObject& candidate) {
+        return shapes_->evolvesAlone(graph, rule, candidate, scratch_);
+    });
+    shapes_->sightObjects(objects_, graph, scratch_, sightings_);
 }
 
 RunResult CensusWorker::run(const CensusRun& run, int32_t maxSteps) {

@@ -13,6 +13,7 @@
 #include "automaton/StepGraph.h"
 #include "census/CensusPlan.h"
 #include "census/ObjectCode.h"
+#include "census/ObjectShapes.h"
 #include "census/Objects.h"
 #include "run/RunRecord.h"
 
@@ -75,6 +76,8 @@ class CensusWorker {
     std::vector<std::vector<int32_t>> phases_;
     std::vector<CensusObject> objects_;
     ObjectScratch scratch_;
+    // The shapes met in this worker's runs, when looking for objects.
+    std::optional<ObjectShapes> shapes_;
     std::vector<ObjectSighting> sightings_;
 };
 

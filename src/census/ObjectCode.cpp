@@ -18,6 +18,19 @@ auto placementKey(const Placement& p) {
     return std::make_tuple(p.turn, p.mirror, p.shift.c0, p.shift.c1, p.shift.c2, p.shift.c3);
 }
 
+// placementKey packed into one word with the same order, when the shift's coordinates fit.
+bool packedKey(const Placement& p, uint64_t& key) {
+    constexpr int32_t kBound = 1 << 13;
+    key = uint64_t{p.turn} << 1 | (p.mirror ? 1 : 0);
+    for (const int32_t c : {p.shift.c0, p.shift.c1, p.shift.c2, p.shift.c3}) {
+        if (c < -kBound || c >= kBound) {
+            return false;
+        }
+        key = key << 14 | static_cast<uint64_t>(c + kBound);
+    }
+    return true;
+}
+
 uint64_t mixed(uint64_t z) {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
@@ -26,13 +39,14 @@ uint64_t mixed(uint64_t z) {
 
 // Which tiles of a cluster live at which phase, and whom each counts among them, by local
 // index (the tiles and ring ascending), in flat arrays.
+// The arrays are a worker's buffers, kept from object to object.
 struct LocalCluster {
     std::size_t size = 0;
     int32_t period = 1;
-    std::vector<uint8_t> live;  // size * period, tile-major
-    std::vector<uint32_t> edgeStart;
-    std::vector<int32_t> edgeTo;
-    std::vector<int32_t> edgeWeight;
+    std::vector<uint8_t>& live;  // size * period, tile-major
+    std::vector<uint32_t>& edgeStart;
+    std::vector<int32_t>& edgeTo;
+    std::vector<int32_t>& edgeWeight;
 
     bool liveAt(std::size_t i, int32_t k) const {
         return live[i * static_cast<std::size_t>(period) + static_cast<std::size_t>(k)] != 0;
@@ -43,10 +57,15 @@ struct LocalCluster {
 // the weights between, summed so that their order does not matter): live phases and their
 // changes, which do not move with a cyclic shift of the phases. Only the object tiles with the
 // least value need be tried as the reference; on an aperiodic tiling that is nearly always
-// one or two.
-std::vector<uint64_t> tileInvariants(const LocalCluster& cluster) {
+// one or two. The last round values the object tiles only (ring tiles are never
+// references), so the ring tiles' values it returns are stale.
+const std::vector<uint64_t>& tileInvariants(const LocalCluster& cluster,
+                                            ObjectScratch::FormBuffers& buffers) {
     const std::size_t n = cluster.size;
-    std::vector<uint64_t> value(n);
+    std::vector<uint64_t>& value = buffers.values;
+    value.resize(n);
+    std::vector<uint8_t>& objectTile = buffers.objectTiles;
+    objectTile.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         uint64_t phases = 0;
         uint64_t changes = 0;
@@ -56,10 +75,15 @@ std::vector<uint64_t> tileInvariants(const LocalCluster& cluster) {
         }
         value[i] =
             mixed(phases << 32 | changes << 8 | (cluster.edgeStart[i + 1] - cluster.edgeStart[i]));
+        objectTile[i] = phases > 0 ? 1 : 0;
     }
-    std::vector<uint64_t> next(n);
+    std::vector<uint64_t>& next = buffers.nextValues;
+    next.resize(n);
     for (int round = 0; round < 2; ++round) {
         for (std::size_t i = 0; i < n; ++i) {
+            if (round == 1 && objectTile[i] == 0) {
+                continue;
+            }
             uint64_t around = 0;
             for (uint32_t e = cluster.edgeStart[i]; e < cluster.edgeStart[i + 1]; ++e) {
                 around += mixed(value[static_cast<std::size_t>(cluster.edgeTo[e])] +
@@ -76,11 +100,12 @@ std::vector<uint64_t> tileInvariants(const LocalCluster& cluster) {
 
 CanonicalForm canonicalForm(const CensusObject& object, const std::vector<Placement>& placements,
                             const StepGraph& graph, ObjectScratch& scratch) {
-    std::vector<int32_t> local;
-    local.reserve(object.tiles.size() + object.ring.size());
+    ObjectScratch::FormBuffers& buffers = scratch.form;
+    std::vector<int32_t>& local = buffers.local;
+    local.clear();
     std::merge(object.tiles.begin(), object.tiles.end(), object.ring.begin(), object.ring.end(),
                std::back_inserter(local));
-    LocalCluster cluster;
+    LocalCluster cluster{0, 1, buffers.live, buffers.edgeStart, buffers.edgeTo, buffers.edgeWeight};
     cluster.size = local.size();
     cluster.period = object.period;
     const std::size_t n = cluster.size;
@@ -105,8 +130,8 @@ CanonicalForm canonicalForm(const CensusObject& object, const std::vector<Placem
     }
     const Neighbourhood& counted = *graph.counted;
     cluster.edgeStart.assign(n + 1, 0);
-    cluster.edgeTo.reserve(n * 8);
-    cluster.edgeWeight.reserve(n * 8);
+    cluster.edgeTo.clear();
+    cluster.edgeWeight.clear();
     for (std::size_t i = 0; i < n; ++i) {
         const auto tile = static_cast<std::size_t>(local[i]);
         for (uint32_t e = counted.start[tile]; e < counted.start[tile + 1]; ++e) {
@@ -121,10 +146,12 @@ CanonicalForm canonicalForm(const CensusObject& object, const std::vector<Placem
     for (const int32_t tile : local) {
         index[static_cast<std::size_t>(tile)] = -1;
     }
-    const std::vector<uint64_t> invariants = tileInvariants(cluster);
-    std::vector<std::size_t> references;
+    const std::vector<uint64_t>& invariants = tileInvariants(cluster, buffers);
+    std::vector<std::size_t>& references = buffers.references;
+    references.clear();
     for (std::size_t i = 0; i < n; ++i) {
-        if (!std::binary_search(object.tiles.begin(), object.tiles.end(), local[i])) {
+        // The object's tiles are those live at some phase.
+        if (buffers.objectTiles[i] == 0) {
             continue;
         }
         if (!references.empty() && invariants[i] != invariants[references.front()]) {
@@ -139,7 +166,8 @@ CanonicalForm canonicalForm(const CensusObject& object, const std::vector<Placem
     const int32_t words = phaseWords(period);
     const std::size_t entryInts = 6 + static_cast<std::size_t>(words);
     // Each tile's flags at shift 0 when they fit one word.
-    std::vector<uint32_t> flagsAtZero(words == 1 ? n : 0, 0);
+    std::vector<uint32_t>& flagsAtZero = buffers.flags;
+    flagsAtZero.assign(words == 1 ? n : 0, 0);
     const uint32_t periodMask = words == 1 ? (uint32_t{1} << period) - 1 : 0;
     for (std::size_t i = 0; i < flagsAtZero.size(); ++i) {
         for (int32_t k = 0; k < period; ++k) {
@@ -147,29 +175,45 @@ CanonicalForm canonicalForm(const CensusObject& object, const std::vector<Placem
         }
     }
     // Flags never reach bit 31, so their order as unsigned words is the form's order.
-    std::vector<uint32_t> shifted(flagsAtZero.size());
-    std::vector<uint32_t> leastShifted(flagsAtZero.size());
+    std::vector<uint32_t>& shifted = buffers.shifted;
+    shifted.resize(flagsAtZero.size());
+    std::vector<uint32_t>& leastShifted = buffers.leastShifted;
+    leastShifted.resize(flagsAtZero.size());
     CanonicalForm best;
-    CanonicalForm form(2 + n * entryInts);
+    CanonicalForm& form = buffers.form;
+    form.resize(2 + n * entryInts);
     form[0] = period;
     form[1] = static_cast<int32_t>(n);
-    std::vector<Placement> relative(n);
-    std::vector<std::size_t> order(n);
-    std::vector<int32_t> rankOf(n);
-    std::vector<std::pair<int32_t, int32_t>> ranked;
+    std::vector<Placement>& relative = buffers.relative;
+    relative.resize(n);
+    std::vector<uint64_t>& sortKey = buffers.sortKeys;
+    sortKey.resize(n);
+    std::vector<std::size_t>& order = buffers.order;
+    order.resize(n);
+    std::vector<int32_t>& rankOf = buffers.ranks;
+    rankOf.resize(n);
+    std::vector<std::pair<int32_t, int32_t>>& ranked = buffers.ranked;
     // The placements, then per tile its count and (index, weight) pairs.
-    form.reserve(2 + n * entryInts + n + 2 * cluster.edgeTo.size());
-    best.reserve(form.capacity());
+    const std::size_t formSize = 2 + n * entryInts + n + 2 * cluster.edgeTo.size();
+    form.reserve(formSize);
+    best.reserve(formSize);
     for (const std::size_t reference : references) {
-        const Placement undo =
-            inversePlacement(placements[static_cast<std::size_t>(local[reference])]);
+        const PlacementFrame frame(placements[static_cast<std::size_t>(local[reference])]);
+        bool packs = true;
         for (std::size_t i = 0; i < n; ++i) {
-            relative[i] = composePlacements(undo, placements[static_cast<std::size_t>(local[i])]);
+            relative[i] = frame.relative(placements[static_cast<std::size_t>(local[i])]);
             order[i] = i;
+            packs = packs && packedKey(relative[i], sortKey[i]);
         }
-        std::sort(order.begin(), order.end(), [&relative](std::size_t a, std::size_t b) {
-            return placementKey(relative[a]) < placementKey(relative[b]);
-        });
+        // The same comparisons either way, so the same order, ties included.
+        if (packs) {
+            std::sort(order.begin(), order.end(),
+                      [&sortKey](std::size_t a, std::size_t b) { return sortKey[a] < sortKey[b]; });
+        } else {
+            std::sort(order.begin(), order.end(), [&relative](std::size_t a, std::size_t b) {
+                return placementKey(relative[a]) < placementKey(relative[b]);
+            });
+        }
         for (std::size_t rank = 0; rank < n; ++rank) {
             rankOf[order[rank]] = static_cast<int32_t>(rank);
         }

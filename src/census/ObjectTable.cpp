@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -80,13 +81,18 @@ std::string codePrefix(const ObjectEntry& entry) {
 }  // namespace
 
 void ObjectCensus::merge(const RuleKey& key, ObjectEntry entry) {
-    auto& codes = entries_[key];
+    merge(key, entries_[key], std::move(entry));
+}
+
+void ObjectCensus::merge(const RuleKey& key, std::map<std::string, ObjectEntry>& codes,
+                         ObjectEntry entry) {
     const auto [found, added] = codes.try_emplace(entry.code, entry);
     if (added) {
         return;
     }
     ObjectEntry& known = found->second;
-    if (entry.form && known.form && *entry.form != *known.form) {
+    // Sightings of one shape share its form, so most need no comparison.
+    if (entry.form && known.form && entry.form != known.form && *entry.form != *known.form) {
         throw std::runtime_error("Two objects share the code " + entry.code);
     }
     if (!sameFixedColumns(known, entry)) {
@@ -110,7 +116,8 @@ void ObjectCensus::merge(const RuleKey& key, ObjectEntry entry) {
 void ObjectCensus::add(const CensusRow& row, const std::vector<ObjectSighting>& objects) {
     const Rule& rule = row.run.rule;
     const RuleKey& key = rule;
-    noteRule(key);
+    // Looked up once a row: rules compare by their lists of counts, which is not cheap.
+    std::map<std::string, ObjectEntry>& codes = entries_[key];
     if (objects.empty()) {
         return;
     }
@@ -129,7 +136,7 @@ void ObjectCensus::add(const CensusRow& row, const std::vector<ObjectSighting>& 
         entry.firstSeed = row.run.seed;
         entry.firstTile = sighting.firstTile;
         entry.form = sighting.form;
-        merge(key, std::move(entry));
+        merge(key, codes, std::move(entry));
     }
 }
 
@@ -154,11 +161,39 @@ void ObjectCensus::writeCsv(std::ostream& out) const {
         // A set rule's commas are kept inside quotes, as the census CSV keeps them.
         const std::string text = ruleText(key);
         const std::string rule = text.find(',') == std::string::npos ? text : '"' + text + '"';
+        // Lines made in a string with std::to_chars and the density text made once per
+        // density: a census writes thousands of rows, and streams format numbers slowly.
+        std::string line;
+        double lastDensity = -1.0;
+        std::string density;
+        const auto number = [&line](auto value) {
+            char digits[24];
+            line.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+            line.push_back(',');
+        };
         for (const ObjectEntry* e : list) {
-            out << rule << ',' << key.faceWeight << ',' << e->code << ',' << objectKindName(e->kind)
-                << ',' << e->period << ',' << e->minAlive << ',' << e->maxAlive << ','
-                << e->tilesWithRing << ',' << e->count << ',' << densityText(e->firstDensity) << ','
-                << e->firstSeed << ',' << e->firstTile << '\n';
+            if (e->firstDensity != lastDensity) {
+                lastDensity = e->firstDensity;
+                density = densityText(lastDensity);
+            }
+            line = rule;
+            line.push_back(',');
+            number(key.faceWeight);
+            line += e->code;
+            line.push_back(',');
+            line += objectKindName(e->kind);
+            line.push_back(',');
+            number(e->period);
+            number(e->minAlive);
+            number(e->maxAlive);
+            number(e->tilesWithRing);
+            number(e->count);
+            line += density;
+            line.push_back(',');
+            number(e->firstSeed);
+            number(e->firstTile);
+            line.back() = '\n';
+            out << line;
         }
     }
 }

@@ -64,6 +64,8 @@ class ObjectCensus {
 
   private:
     void merge(const RuleKey& key, ObjectEntry entry);
+    // The same into the codes of `key`, found already.
+    void merge(const RuleKey& key, std::map<std::string, ObjectEntry>& codes, ObjectEntry entry);
 
     std::map<RuleKey, std::map<std::string, ObjectEntry>, RuleAndWeightLess> entries_;
 };

@@ -1,6 +1,7 @@
 #include "census/Objects.h"
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -29,71 +30,79 @@ namespace {
 
 using TileSet = std::vector<int32_t>;
 
-class UnionFind {
-  public:
-    explicit UnionFind(std::size_t size) : parent_(size) {
-        std::iota(parent_.begin(), parent_.end(), 0);
+// Union-find over the scratch's `parent`, resized by the caller.
+int32_t rootOf(std::vector<int32_t>& parent, int32_t i) {
+    while (parent[static_cast<std::size_t>(i)] != i) {
+        int32_t& up = parent[static_cast<std::size_t>(i)];
+        up = parent[static_cast<std::size_t>(up)];
+        i = up;
     }
-    int32_t root(int32_t i) {
-        while (parent_[static_cast<std::size_t>(i)] != i) {
-            int32_t& up = parent_[static_cast<std::size_t>(i)];
-            up = parent_[static_cast<std::size_t>(up)];
-            i = up;
-        }
-        return i;
-    }
-    void join(int32_t a, int32_t b) {
-        a = root(a);
-        b = root(b);
-        if (a != b) {
-            // The smaller index stays the root, so a group's root is its first tile.
-            parent_[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
-        }
-    }
+    return i;
+}
 
-  private:
-    std::vector<int32_t> parent_;
-};
+void join(std::vector<int32_t>& parent, int32_t a, int32_t b) {
+    a = rootOf(parent, a);
+    b = rootOf(parent, b);
+    if (a != b) {
+        // The smaller index stays the root, so a group's root is its first tile.
+        parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
+    }
+}
 
-// `index` is -1 for every tile and left so; it marks the object's tiles and the ring found.
-TileSet ringOf(const StepGraph& graph, const TileSet& tiles, std::vector<int32_t>& index) {
-    constexpr int32_t kMarked = -2;
+// `marks` is 0 for every tile and left so; it marks the object's tiles and the ring found.
+// The ring is gathered in `ring`, kept between calls, and copied out at its size.
+TileSet ringOf(const StepGraph& graph, const TileSet& tiles, std::vector<uint8_t>& marks,
+               TileSet& ring) {
     const Neighbourhood& dependants = *graph.dependants;
     for (const int32_t tile : tiles) {
-        index[static_cast<std::size_t>(tile)] = kMarked;
+        marks[static_cast<std::size_t>(tile)] = 1;
     }
-    TileSet ring;
+    ring.clear();
     for (const int32_t tile : tiles) {
         for (uint32_t e = dependants.start[static_cast<std::size_t>(tile)];
              e < dependants.start[static_cast<std::size_t>(tile) + 1]; ++e) {
-            int32_t& mark = index[static_cast<std::size_t>(dependants.tiles[e])];
-            if (mark != kMarked) {
-                mark = kMarked;
+            uint8_t& mark = marks[static_cast<std::size_t>(dependants.tiles[e])];
+            if (mark == 0) {
+                mark = 1;
                 ring.push_back(dependants.tiles[e]);
             }
         }
     }
     for (const int32_t tile : tiles) {
-        index[static_cast<std::size_t>(tile)] = -1;
+        marks[static_cast<std::size_t>(tile)] = 0;
     }
     for (const int32_t tile : ring) {
-        index[static_cast<std::size_t>(tile)] = -1;
+        marks[static_cast<std::size_t>(tile)] = 0;
     }
     std::sort(ring.begin(), ring.end());
-    return ring;
+    return TileSet(ring.begin(), ring.end());
 }
 
 // Which phases each live tile lives at: `words` 64-bit words a tile, bit k for phase k.
 struct PhaseBits {
     int32_t period = 1;
     std::size_t words = 1;
-    std::vector<uint64_t> bits;
+    const std::vector<uint64_t>* bits = nullptr;
 
     bool at(std::size_t tile, int32_t k) const {
-        return (bits[tile * words + static_cast<std::size_t>(k) / 64] >> (k % 64) & 1) != 0;
+        return ((*bits)[tile * words + static_cast<std::size_t>(k) / 64] >> (k % 64) & 1) != 0;
     }
     // The smallest p dividing the period with the tile's flags repeating every p phases.
     int32_t tilePeriod(std::size_t tile) const {
+        if (words == 1) {
+            // One word: a repeat every p phases is a rotation by p that leaves the flags.
+            const uint64_t flags = (*bits)[tile];
+            const auto width = static_cast<uint32_t>(period);
+            const uint64_t mask = width == 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1;
+            for (int32_t p = 1; p < period; ++p) {
+                const auto shift = static_cast<uint32_t>(p);
+                if (period % p == 0 &&
+                    ((flags >> shift | flags << (width - shift)) & mask) == flags) {
+                    return p;
+                }
+            }
+            return period;
+        }
         for (int32_t p = 1; p < period; ++p) {
             if (period % p != 0) {
                 continue;
@@ -117,12 +126,80 @@ int32_t greatestCommonDivisor(int32_t a, int32_t b) {
     return a;
 }
 
-// Whether `tiles`, stepped alone with their ring, go through `phases` (the run's live sets,
-// restricted to them) for a whole period and back, the ring staying dead. `index` is -1 for
-// every tile and left so.
-bool evolvesAlone(const StepGraph& graph, const Rule& rule, const TileSet& tiles,
-                  const TileSet& ring, const std::vector<TileSet>& phases, ObjectScratch& scratch) {
+// The object of the ash tiles `indices` (ascending), with its ring, own period and phases.
+CensusObject objectOf(const StepGraph& graph, const PhaseBits& phaseBits, const TileSet& ash,
+                      const int32_t* indices, std::size_t count, ObjectKind kindWhenWhole,
+                      ObjectScratch& scratch) {
+    CensusObject object;
+    object.tiles.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        object.tiles[i] = ash[static_cast<std::size_t>(indices[i])];
+    }
+    object.ring = ringOf(graph, object.tiles, scratch.tileMarks, scratch.ring);
+    int32_t period = 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int32_t own = phaseBits.tilePeriod(static_cast<std::size_t>(indices[i]));
+        period = period / greatestCommonDivisor(period, own) * own;
+    }
+    object.period = period;
+    object.phases.resize(static_cast<std::size_t>(period));
+    for (int32_t k = 0; k < period; ++k) {
+        TileSet& phase = object.phases[static_cast<std::size_t>(k)];
+        phase.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (phaseBits.at(static_cast<std::size_t>(indices[i]), k)) {
+                phase.push_back(object.tiles[i]);
+            }
+        }
+    }
+    object.kind = kindWhenWhole == ObjectKind::Constellation ? ObjectKind::Constellation
+                  : object.period == 1                       ? ObjectKind::Still
+                                                             : ObjectKind::Oscillator;
+    return object;
+}
+
+// Numbers the groups of `parent` 0, 1, ... in the order of their first member and lists the
+// members of each, ascending: group g's are members[start[g], start[g + 1]).
+void listGroups(std::vector<int32_t>& parent, std::vector<int32_t>& numberOfRoot,
+                std::vector<int32_t>& groupOf, std::vector<int32_t>& start,
+                std::vector<int32_t>& members) {
+    const std::size_t size = parent.size();
+    numberOfRoot.assign(size, -1);
+    groupOf.resize(size);
+    start.assign(1, 0);
+    for (std::size_t i = 0; i < size; ++i) {
+        int32_t& number =
+            numberOfRoot[static_cast<std::size_t>(rootOf(parent, static_cast<int32_t>(i)))];
+        if (number < 0) {
+            number = static_cast<int32_t>(start.size() - 1);
+            start.push_back(0);
+        }
+        groupOf[i] = number;
+        ++start[static_cast<std::size_t>(number) + 1];
+    }
+    for (std::size_t g = 1; g < start.size(); ++g) {
+        start[g] += start[g - 1];
+    }
+    members.resize(size);
+    std::vector<int32_t>& fill = numberOfRoot;
+    fill.assign(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < size; ++i) {
+        members[static_cast<std::size_t>(fill[static_cast<std::size_t>(groupOf[i])]++)] =
+            static_cast<int32_t>(i);
+    }
+}
+
+}  // namespace
+
+bool evolvesAlone(const StepGraph& graph, const Rule& rule, const CensusObject& candidate,
+                  ObjectScratch& scratch) {
     std::vector<int32_t>& index = scratch.ashIndex;
+    if (index.size() != graph.tileCount()) {
+        index.assign(graph.tileCount(), -1);
+    }
+    const TileSet& tiles = candidate.tiles;
+    const TileSet& ring = candidate.ring;
+    const std::vector<TileSet>& phases = candidate.phases;
     TileSet& local = scratch.localTiles;
     local.clear();
     std::merge(tiles.begin(), tiles.end(), ring.begin(), ring.end(), std::back_inserter(local));
@@ -151,6 +228,7 @@ bool evolvesAlone(const StepGraph& graph, const Rule& rule, const TileSet& tiles
     for (const int32_t tile : phases[0]) {
         alive[static_cast<std::size_t>(index[static_cast<std::size_t>(tile)])] = 1;
     }
+    const SumSets sets = sumSetsOf(rule);
     const auto period = static_cast<int32_t>(phases.size());
     bool same = true;
     for (int32_t step = 1; step <= period && same; ++step) {
@@ -160,7 +238,7 @@ bool evolvesAlone(const StepGraph& graph, const Rule& rule, const TileSet& tiles
             for (uint32_t e = first[i]; e < first[i + 1]; ++e) {
                 sum += alive[static_cast<std::size_t>(entries[e].first)] ? entries[e].second : 0;
             }
-            next[i] = nextAlive(rule, alive[i] != 0, sum) ? 1 : 0;
+            next[i] = ((alive[i] != 0 ? sets.survive : sets.birth) >> sum & 1) != 0 ? 1 : 0;
             liveCount += next[i];
         }
         alive.swap(next);
@@ -177,35 +255,6 @@ bool evolvesAlone(const StepGraph& graph, const Rule& rule, const TileSet& tiles
     return same;
 }
 
-// The object of `tiles` (ascending), ash indices `indices`, with its own period and phases.
-CensusObject objectOf(const StepGraph& graph, const PhaseBits& phaseBits, TileSet tiles,
-                      const std::vector<int32_t>& indices, ObjectKind kindWhenWhole,
-                      std::vector<int32_t>& index) {
-    CensusObject object;
-    object.ring = ringOf(graph, tiles, index);
-    int32_t period = 1;
-    for (const int32_t index : indices) {
-        const int32_t own = phaseBits.tilePeriod(static_cast<std::size_t>(index));
-        period = period / greatestCommonDivisor(period, own) * own;
-    }
-    object.period = period;
-    object.phases.resize(static_cast<std::size_t>(period));
-    for (int32_t k = 0; k < period; ++k) {
-        for (std::size_t i = 0; i < tiles.size(); ++i) {
-            if (phaseBits.at(static_cast<std::size_t>(indices[i]), k)) {
-                object.phases[static_cast<std::size_t>(k)].push_back(tiles[i]);
-            }
-        }
-    }
-    object.tiles = std::move(tiles);
-    object.kind = kindWhenWhole == ObjectKind::Constellation ? ObjectKind::Constellation
-                  : object.period == 1                       ? ObjectKind::Still
-                                                             : ObjectKind::Oscillator;
-    return object;
-}
-
-}  // namespace
-
 std::vector<CensusObject> findObjects(const StepGraph& graph, const Rule& rule,
                                       const std::vector<std::vector<int32_t>>& phases) {
     ObjectScratch scratch;
@@ -215,22 +264,46 @@ std::vector<CensusObject> findObjects(const StepGraph& graph, const Rule& rule,
 std::vector<CensusObject> findObjects(const StepGraph& graph, const Rule& rule,
                                       const std::vector<std::vector<int32_t>>& phases,
                                       ObjectScratch& scratch) {
+    return findObjects(graph, phases, scratch, [&](const CensusObject& candidate) {
+        return evolvesAlone(graph, rule, candidate, scratch);
+    });
+}
+
+std::vector<CensusObject> findObjects(const StepGraph& graph,
+                                      const std::vector<std::vector<int32_t>>& phases,
+                                      ObjectScratch& scratch, const AloneCheck& check) {
     std::vector<int32_t>& index = scratch.ashIndex;
+    std::vector<uint8_t>& marks = scratch.tileMarks;
     if (index.size() != graph.tileCount()) {
         index.assign(graph.tileCount(), -1);
     }
+    if (marks.size() != graph.tileCount()) {
+        marks.assign(graph.tileCount(), 0);
+    }
     // Each tile once, marked as it is met: a long period repeats most tiles in every phase.
-    TileSet ash;
-    for (const TileSet& phase : phases) {
-        for (const int32_t tile : phase) {
+    // The first phase is in order already; the few tiles the others add are sorted and merged.
+    if (phases.empty()) {
+        return {};
+    }
+    TileSet& ash = scratch.ash;
+    TileSet& added = scratch.feelers;
+    added.clear();
+    for (const int32_t tile : phases[0]) {
+        index[static_cast<std::size_t>(tile)] = 0;
+    }
+    for (std::size_t k = 1; k < phases.size(); ++k) {
+        for (const int32_t tile : phases[k]) {
             int32_t& mark = index[static_cast<std::size_t>(tile)];
             if (mark < 0) {
                 mark = 0;
-                ash.push_back(tile);
+                added.push_back(tile);
             }
         }
     }
-    std::sort(ash.begin(), ash.end());
+    std::sort(added.begin(), added.end());
+    ash.clear();
+    std::merge(phases[0].begin(), phases[0].end(), added.begin(), added.end(),
+               std::back_inserter(ash));
     if (ash.empty()) {
         return {};
     }
@@ -239,25 +312,48 @@ std::vector<CensusObject> findObjects(const StepGraph& graph, const Rule& rule,
     }
     const Neighbourhood& counted = *graph.counted;
     const Neighbourhood& dependants = *graph.dependants;
-    UnionFind clusters(ash.size());
-    UnionFind pieces(ash.size());
+    std::vector<int32_t>& clusters = scratch.clusterParent;
+    std::vector<int32_t>& pieces = scratch.pieceParent;
+    clusters.resize(ash.size());
+    std::iota(clusters.begin(), clusters.end(), 0);
+    pieces.resize(ash.size());
+    std::iota(pieces.begin(), pieces.end(), 0);
+    // Tiles that count one another join both; the tiles that count some ash tile (its
+    // feelers) join every ash tile they count into one cluster.
+    // When the relation is symmetric each pair is met from both ends; once is enough.
+    TileSet& feelers = scratch.feelers;
+    feelers.clear();
+    const bool symmetric = graph.symmetric();
     for (std::size_t i = 0; i < ash.size(); ++i) {
         const auto tile = static_cast<std::size_t>(ash[i]);
         const auto self = static_cast<int32_t>(i);
+        const int32_t firstJoined = symmetric ? self + 1 : 0;
         for (uint32_t e = counted.start[tile]; e < counted.start[tile + 1]; ++e) {
             const int32_t other = index[static_cast<std::size_t>(counted.tiles[e])];
-            if (other >= 0) {
-                clusters.join(self, other);
-                pieces.join(self, other);
+            if (other >= firstJoined) {
+                join(clusters, self, other);
+                join(pieces, self, other);
             }
         }
-        // Every tile w that counts this one also feels every other live tile it counts.
         for (uint32_t e = dependants.start[tile]; e < dependants.start[tile + 1]; ++e) {
-            const auto w = static_cast<std::size_t>(dependants.tiles[e]);
-            for (uint32_t f = counted.start[w]; f < counted.start[w + 1]; ++f) {
-                const int32_t other = index[static_cast<std::size_t>(counted.tiles[f])];
-                if (other >= 0) {
-                    clusters.join(self, other);
+            uint8_t& mark = marks[static_cast<std::size_t>(dependants.tiles[e])];
+            if (mark == 0) {
+                mark = 1;
+                feelers.push_back(dependants.tiles[e]);
+            }
+        }
+    }
+    for (const int32_t w : feelers) {
+        marks[static_cast<std::size_t>(w)] = 0;
+        int32_t firstFelt = -1;
+        for (uint32_t f = counted.start[static_cast<std::size_t>(w)];
+             f < counted.start[static_cast<std::size_t>(w) + 1]; ++f) {
+            const int32_t other = index[static_cast<std::size_t>(counted.tiles[f])];
+            if (other >= 0) {
+                if (firstFelt < 0) {
+                    firstFelt = other;
+                } else {
+                    join(clusters, firstFelt, other);
                 }
             }
         }
@@ -265,78 +361,73 @@ std::vector<CensusObject> findObjects(const StepGraph& graph, const Rule& rule,
     PhaseBits phaseBits;
     phaseBits.period = static_cast<int32_t>(phases.size());
     phaseBits.words = (phases.size() + 63) / 64;
-    phaseBits.bits.assign(ash.size() * phaseBits.words, 0);
+    scratch.phaseBits.assign(ash.size() * phaseBits.words, 0);
+    phaseBits.bits = &scratch.phaseBits;
     for (std::size_t k = 0; k < phases.size(); ++k) {
         for (const int32_t tile : phases[k]) {
             const auto i = static_cast<std::size_t>(index[static_cast<std::size_t>(tile)]);
-            phaseBits.bits[i * phaseBits.words + k / 64] |= uint64_t{1} << (k % 64);
+            scratch.phaseBits[i * phaseBits.words + k / 64] |= uint64_t{1} << (k % 64);
         }
     }
     for (const int32_t tile : ash) {
         index[static_cast<std::size_t>(tile)] = -1;
     }
-    // Pieces numbered by their first tile, each with its ash indices, ascending; clusters too.
-    std::vector<int32_t> pieceOfRoot(ash.size(), -1);
-    std::vector<std::vector<int32_t>> pieceIndices;
-    std::vector<int32_t> clusterOfRoot(ash.size(), -1);
-    std::vector<std::vector<int32_t>> piecesOfCluster;
-    for (std::size_t i = 0; i < ash.size(); ++i) {
-        int32_t& piece =
-            pieceOfRoot[static_cast<std::size_t>(pieces.root(static_cast<int32_t>(i)))];
-        if (piece < 0) {
-            piece = static_cast<int32_t>(pieceIndices.size());
-            pieceIndices.emplace_back();
-            int32_t& cluster =
-                clusterOfRoot[static_cast<std::size_t>(clusters.root(static_cast<int32_t>(i)))];
-            if (cluster < 0) {
-                cluster = static_cast<int32_t>(piecesOfCluster.size());
-                piecesOfCluster.emplace_back();
-            }
-            piecesOfCluster[static_cast<std::size_t>(cluster)].push_back(piece);
-        }
-        pieceIndices[static_cast<std::size_t>(piece)].push_back(static_cast<int32_t>(i));
+    // Pieces numbered by their first tile, each with its ash indices, ascending; clusters too,
+    // each with its pieces.
+    listGroups(pieces, scratch.numberOfRoot, scratch.pieceOf, scratch.pieceStart,
+               scratch.pieceIndices);
+    // A cluster's root is its least tile, the first tile of its first piece: each piece
+    // points at that piece, and the clusters are listed as groups of pieces.
+    const std::vector<int32_t>& pieceStart = scratch.pieceStart;
+    const std::vector<int32_t>& pieceIndices = scratch.pieceIndices;
+    const std::size_t pieceCount = pieceStart.size() - 1;
+    std::vector<int32_t>& firstPieceOf = scratch.firstPieceOf;
+    firstPieceOf.resize(pieceCount);
+    for (std::size_t p = 0; p < pieceCount; ++p) {
+        const int32_t first = pieceIndices[static_cast<std::size_t>(pieceStart[p])];
+        firstPieceOf[p] = scratch.pieceOf[static_cast<std::size_t>(rootOf(clusters, first))];
     }
-    const auto tilesOf = [&ash](const std::vector<int32_t>& indices) {
-        TileSet tiles;
-        tiles.reserve(indices.size());
-        for (const int32_t i : indices) {
-            tiles.push_back(ash[static_cast<std::size_t>(i)]);
-        }
-        return tiles;
+    listGroups(firstPieceOf, scratch.numberOfRoot, scratch.clusterOf, scratch.clusterStart,
+               scratch.clusterPieces);
+    const std::vector<int32_t>& clusterStart = scratch.clusterStart;
+    const std::vector<int32_t>& clusterPieces = scratch.clusterPieces;
+    const auto piece = [&](int32_t p) {
+        return std::make_pair(pieceIndices.data() + pieceStart[static_cast<std::size_t>(p)],
+                              static_cast<std::size_t>(pieceStart[static_cast<std::size_t>(p) + 1] -
+                                                       pieceStart[static_cast<std::size_t>(p)]));
     };
 
     std::vector<CensusObject> objects;
-    for (const std::vector<int32_t>& cluster : piecesOfCluster) {
-        std::vector<CensusObject> split;
-        bool separable = cluster.size() > 1;
-        for (std::size_t p = 0; p < cluster.size() && separable; ++p) {
-            const std::vector<int32_t>& indices =
-                pieceIndices[static_cast<std::size_t>(cluster[p])];
-            split.push_back(
-                objectOf(graph, phaseBits, tilesOf(indices), indices, ObjectKind::Still, index));
-            const CensusObject& made = split.back();
-            separable = evolvesAlone(graph, rule, made.tiles, made.ring, made.phases, scratch);
+    std::vector<int32_t>& whole = scratch.wholeIndices;
+    for (std::size_t c = 0; c + 1 < clusterStart.size(); ++c) {
+        const int32_t* members = clusterPieces.data() + clusterStart[c];
+        const auto memberCount = static_cast<std::size_t>(clusterStart[c + 1] - clusterStart[c]);
+        const std::size_t kept = objects.size();
+        bool separable = memberCount > 1;
+        for (std::size_t p = 0; p < memberCount && separable; ++p) {
+            const auto [indices, count] = piece(members[p]);
+            objects.push_back(
+                objectOf(graph, phaseBits, ash, indices, count, ObjectKind::Still, scratch));
+            separable = check(objects.back());
         }
         if (separable) {
-            for (CensusObject& piece : split) {
-                objects.push_back(std::move(piece));
-            }
             continue;
         }
-        std::vector<int32_t> indices;
-        for (const int32_t piece : cluster) {
-            const std::vector<int32_t>& more = pieceIndices[static_cast<std::size_t>(piece)];
-            indices.insert(indices.end(), more.begin(), more.end());
+        objects.resize(kept);
+        whole.clear();
+        for (std::size_t p = 0; p < memberCount; ++p) {
+            const auto [indices, count] = piece(members[p]);
+            whole.insert(whole.end(), indices, indices + count);
         }
-        std::sort(indices.begin(), indices.end());
-        CensusObject whole =
-            objectOf(graph, phaseBits, tilesOf(indices), indices,
-                     cluster.size() > 1 ? ObjectKind::Constellation : ObjectKind::Still, index);
-        if (!evolvesAlone(graph, rule, whole.tiles, whole.ring, whole.phases, scratch)) {
-            throw std::logic_error("An object of tile " + std::to_string(whole.tiles.front()) +
+        std::sort(whole.begin(), whole.end());
+        objects.push_back(objectOf(graph, phaseBits, ash, whole.data(), whole.size(),
+                                   memberCount > 1 ? ObjectKind::Constellation : ObjectKind::Still,
+                                   scratch));
+        if (!check(objects.back())) {
+            throw std::logic_error("An object of tile " +
+                                   std::to_string(objects.back().tiles.front()) +
                                    " does not evolve alone as in its run");
         }
-        objects.push_back(std::move(whole));
     }
     std::sort(objects.begin(), objects.end(), [](const CensusObject& a, const CensusObject& b) {
         return a.tiles.front() < b.tiles.front();

@@ -8,11 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include "automaton/Rule.h"
 #include "automaton/StepGraph.h"
+#include "geometry/Lattice.h"
 
 namespace quorvel {
 
@@ -44,10 +46,27 @@ bool nextAlive(const Rule& rule, bool alive, int32_t sum);
 std::vector<CensusObject> findObjects(const StepGraph& graph, const Rule& rule,
                                       const std::vector<std::vector<int32_t>>& phases);
 
-// Buffers kept between runs: one entry per tile of the world, -1 between calls, so a run's
-// cost follows its live tiles, not the world's size.
+// Buffers kept between runs: the per-tile ones have an entry per tile of the world, -1 (or 0)
+// between calls, so a run's cost follows its live tiles, not the world's size.
 struct ObjectScratch {
     std::vector<int32_t> ashIndex;
+    std::vector<uint8_t> tileMarks;
+    // The grouping's: the ash, its two partitions and what each tile and piece falls in.
+    std::vector<int32_t> ash;
+    std::vector<int32_t> feelers;
+    std::vector<int32_t> clusterParent;
+    std::vector<int32_t> pieceParent;
+    std::vector<uint64_t> phaseBits;
+    std::vector<int32_t> numberOfRoot;
+    std::vector<int32_t> pieceOf;
+    std::vector<int32_t> clusterOf;
+    std::vector<int32_t> firstPieceOf;
+    std::vector<int32_t> pieceStart;
+    std::vector<int32_t> pieceIndices;
+    std::vector<int32_t> clusterStart;
+    std::vector<int32_t> clusterPieces;
+    std::vector<int32_t> wholeIndices;
+    std::vector<int32_t> ring;
     // An object's tiles and ring, whom each counts among them and their states, reused by
     // every check of an object stepping alone.
     std::vector<int32_t> localTiles;
@@ -55,9 +74,45 @@ struct ObjectScratch {
     std::vector<std::pair<int32_t, uint8_t>> counted;
     std::vector<uint8_t> alive;
     std::vector<uint8_t> next;
+    // The canonical form's: a cluster's tiles, live flags, whom each counts, the tiles'
+    // values, and the form built for each reference tile.
+    struct FormBuffers {
+        std::vector<int32_t> local;
+        std::vector<uint8_t> live;
+        std::vector<uint32_t> edgeStart;
+        std::vector<int32_t> edgeTo;
+        std::vector<int32_t> edgeWeight;
+        std::vector<uint64_t> values;
+        std::vector<uint64_t> nextValues;
+        std::vector<uint8_t> objectTiles;
+        std::vector<std::size_t> references;
+        std::vector<uint32_t> flags;
+        std::vector<uint32_t> shifted;
+        std::vector<uint32_t> leastShifted;
+        std::vector<Placement> relative;
+        std::vector<uint64_t> sortKeys;
+        std::vector<std::size_t> order;
+        std::vector<int32_t> ranks;
+        std::vector<std::pair<int32_t, int32_t>> ranked;
+        std::vector<int32_t> form;
+    } form;
 };
 std::vector<CensusObject> findObjects(const StepGraph& graph, const Rule& rule,
                                       const std::vector<std::vector<int32_t>>& phases,
                                       ObjectScratch& scratch);
+
+// Whether a candidate object (tiles, ring, period and phases filled in, its phases those of
+// the run restricted to its tiles) evolves alone as in the run: stepped from its phase 0 with
+// every tile but its own and its ring's dead, it goes through its phases for a period and
+// back, the ring staying dead.
+bool evolvesAlone(const StepGraph& graph, const Rule& rule, const CensusObject& candidate,
+                  ObjectScratch& scratch);
+
+// findObjects with another answer to evolvesAlone, such as one that remembers the shapes it
+// has checked. It must answer as evolvesAlone would.
+using AloneCheck = std::function<bool(const CensusObject& candidate)>;
+std::vector<CensusObject> findObjects(const StepGraph& graph,
+                                      const std::vector<std::vector<int32_t>>& phases,
+                                      ObjectScratch& scratch, const AloneCheck& check);
 
 }  // namespace quorvel

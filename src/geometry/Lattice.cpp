@@ -48,6 +48,59 @@ Placement inversePlacement(const Placement& p) {
     return inverse;
 }
 
+namespace {
+
+Placement linearPart(int orientation) {
+    Placement p;
+    p.turn = static_cast<uint8_t>(orientation % 12);
+    p.mirror = orientation >= 12;
+    return p;
+}
+
+// Per linear part: its matrix on the coordinates (column j the image of basis vector j), its
+// inverse's orientation and its products with each of the 24.
+struct LinearParts {
+    std::array<std::array<int32_t, 16>, 24> matrix{};
+    std::array<int, 24> inverse{};
+    std::array<std::array<Placement, 24>, 24> product{};
+};
+
+const LinearParts& linearParts() {
+    static const LinearParts parts = [] {
+        LinearParts made;
+        const std::array<LatticePoint, 4> basis = {
+            LatticePoint{1, 0, 0, 0}, LatticePoint{0, 1, 0, 0}, LatticePoint{0, 0, 1, 0},
+            LatticePoint{0, 0, 0, 1}};
+        for (std::size_t o = 0; o < 24; ++o) {
+            for (std::size_t column = 0; column < 4; ++column) {
+                const LatticePoint image =
+                    applyLinear(linearPart(static_cast<int>(o)), basis[column]);
+                const std::array<int32_t, 4> rows = {image.c0, image.c1, image.c2, image.c3};
+                for (std::size_t row = 0; row < 4; ++row) {
+                    made.matrix[o][row * 4 + column] = rows[row];
+                }
+            }
+            made.inverse[o] = orientationOf(inversePlacement(linearPart(static_cast<int>(o))));
+            for (std::size_t q = 0; q < 24; ++q) {
+                made.product[o][q] = composePlacements(linearPart(static_cast<int>(o)),
+                                                       linearPart(static_cast<int>(q)));
+            }
+        }
+        return made;
+    }();
+    return parts;
+}
+
+}  // namespace
+
+PlacementFrame::PlacementFrame(const Placement& reference) : origin_(reference.shift) {
+    const LinearParts& parts = linearParts();
+    const auto undo =
+        static_cast<std::size_t>(parts.inverse[static_cast<std::size_t>(orientationOf(reference))]);
+    undo_ = parts.matrix[undo];
+    product_ = &parts.product[undo];
+}
+
 const std::array<LatticePoint, 14>& exactBasePolygon() {
     static const std::array<LatticePoint, 14> polygon = [] {
         constexpr std::array<int, 14> kEdgeDegrees = {0,   300, 30,  90,  0,   60,  150,

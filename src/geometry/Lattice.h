@@ -88,6 +88,35 @@ Placement composePlacements(const Placement& p, const Placement& q);
 // The placement that undoes p: composePlacements(inversePlacement(p), p) is the identity.
 Placement inversePlacement(const Placement& p);
 
+// Placements relative to one reference placement r: relative(p) is exactly
+// composePlacements(inversePlacement(r), p), by a table of the 24 linear parts and one
+// integer matrix product, for code that places many tiles relative to one.
+class PlacementFrame {
+  public:
+    explicit PlacementFrame(const Placement& reference);
+    Placement relative(const Placement& p) const {
+        // In 32 bits, as composePlacements computes it.
+        const LatticePoint d = p.shift - origin_;
+        const auto row = [&](std::size_t r) {
+            return undo_[r * 4] * d.c0 + undo_[r * 4 + 1] * d.c1 + undo_[r * 4 + 2] * d.c2 +
+                   undo_[r * 4 + 3] * d.c3;
+        };
+        const Placement& orientation = (*product_)[static_cast<std::size_t>(orientationOf(p))];
+        Placement result;
+        result.turn = orientation.turn;
+        result.mirror = orientation.mirror;
+        result.shift = {row(0), row(1), row(2), row(3)};
+        return result;
+    }
+
+  private:
+    LatticePoint origin_;
+    // The inverse's linear part as a row-major 4 x 4 matrix on the coordinates.
+    std::array<int32_t, 16> undo_{};
+    // The inverse's linear part composed with each of the 24, as a placement without shift.
+    const std::array<Placement, 24>* product_ = nullptr;
+};
+
 // The base tile's 14 vertices exactly, walked from vertex 0 at the origin along the edge
 // directions 0, 300, 30, 90, 0, 60, 150, 210, 120, 180, 180, 240, 330 and 270 degrees.
 const std::array<LatticePoint, 14>& exactBasePolygon();

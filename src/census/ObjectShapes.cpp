@@ -1,0 +1,314 @@
+#include "census/ObjectShapes.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace quorvel {
+
+namespace {
+
+// A relative shift's coordinates must lie in [-kShiftBound, kShiftBound) to be packed; a
+// cluster that does not fit is never kept, only checked and coded as usual.
+constexpr int64_t kShiftBound = 4096;
+constexpr int kShiftBits = 13;
+// A shape's tiles are numbered in one 64-bit word of whom each counts and in 6 bits of a key,
+// so at most 64. Larger clusters seldom come back: of the example census's objects with more
+// than 24 tiles and ring, nine in ten are seen once, so they skip the lookup and its keys.
+constexpr std::size_t kMostTiles = 24;
+constexpr int kRankBits = 6;
+
+uint64_t mixed(uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+// Bits set, without a library call on machines the build does not assume have popcnt.
+int popCount(uint64_t bits) {
+    bits -= (bits >> 1) & 0x5555555555555555ULL;
+    bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int>((bits * 0x0101010101010101ULL) >> 56);
+}
+
+}  // namespace
+
+ObjectShapes::ObjectShapes(const std::vector<Placement>& placements) : placements_(placements) {}
+
+bool ObjectShapes::packRelative(const std::vector<int32_t>& local, std::size_t reference) {
+    const PlacementFrame frame(placements_[static_cast<std::size_t>(local[reference])]);
+    packed_.resize(local.size());
+    for (std::size_t i = 0; i < local.size(); ++i) {
+        const Placement p = frame.relative(placements_[static_cast<std::size_t>(local[i])]);
+        auto word = static_cast<uint64_t>(orientationOf(p));
+        for (const int32_t x : {p.shift.c0, p.shift.c1, p.shift.c2, p.shift.c3}) {
+            if (x < -kShiftBound || x >= kShiftBound) {
+                return false;
+            }
+            word = word << kShiftBits | static_cast<uint64_t>(x + kShiftBound);
+        }
+        packed_[i] = word;
+    }
+    return true;
+}
+
+uint64_t ObjectShapes::hashOf(const Shape& shape, const std::vector<uint64_t>& flags) const {
+    const auto words = flags.size() / packed_.size();
+    uint64_t hash =
+        mixed(uint64_t{shape.birth} << 32 | shape.survive) ^
+        mixed(static_cast<uint64_t>(shape.period) << 16 | static_cast<uint64_t>(shape.kind) << 8 |
+              static_cast<uint64_t>(shape.size));
+    for (std::size_t i = 0; i < packed_.size(); ++i) {
+        uint64_t tileFlags = 0;
+        for (std::size_t w = 0; w < words; ++w) {
+            tileFlags = tileFlags * 0x9E3779B97F4A7C15ULL + flags[i * words + w];
+        }
+        hash += mixed(packed_[i] ^ tileFlags * 0xD6E8FEB86659FD93ULL);
+    }
+    return hash;
+}
+
+std::size_t ObjectShapes::referenceClass(std::size_t words, const ObjectScratch& scratch) {
+    const std::size_t n = scratch.localTiles.size();
+    isObjectTile_.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t w = 0; w < words; ++w) {
+            isObjectTile_[i] |= flags_[i * words + w] != 0 ? 1 : 0;
+        }
+    }
+    tileValue_.assign(n, kNoValue);
+    leastValue_ = kNoValue;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (isObjectTile_[i] == 0) {
+            continue;
+        }
+        uint64_t objectEdges = 0;
+        uint64_t ringEdges = 0;
+        uint64_t weights = 0;
+        for (uint32_t e = scratch.firstCounted[i]; e < scratch.firstCounted[i + 1]; ++e) {
+            const auto [j, weight] = scratch.counted[e];
+            (isObjectTile_[static_cast<std::size_t>(j)] != 0 ? objectEdges : ringEdges) += 1;
+            weights += weight;
+        }
+        uint64_t livePhases = 0;
+        for (std::size_t w = 0; w < words; ++w) {
+            livePhases += static_cast<uint64_t>(popCount(flags_[i * words + w]));
+        }
+        const uint64_t value = objectEdges << 48 | ringEdges << 40 | weights << 24 | livePhases;
+        tileValue_[i] = value;
+        if (value < leastValue_) {
+            leastValue_ = value;
+            first = i;
+        }
+    }
+    return first;
+}
+
+bool ObjectShapes::matches(const Key& key, const ObjectScratch& scratch) {
+    const Shape& shape = shapes_[static_cast<std::size_t>(key.shape)];
+    const std::size_t n = packed_.size();
+    const std::size_t words = flags_.size() / n;
+    uint64_t used = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const uint64_t wanted = packed_[i] << kRankBits;
+        const auto found = std::lower_bound(key.tiles.begin(), key.tiles.end(), wanted);
+        if (found == key.tiles.end() || (*found >> kRankBits) != packed_[i]) {
+            return false;
+        }
+        const uint64_t rank = *found & ((uint64_t{1} << kRankBits) - 1);
+        if ((used >> rank & 1) != 0) {
+            return false;
+        }
+        used |= uint64_t{1} << rank;
+        for (std::size_t w = 0; w < words; ++w) {
+            if (shape.flags[rank * words + w] != flags_[i * words + w]) {
+                return false;
+            }
+        }
+        rankOf_[i] = static_cast<int32_t>(rank);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto rank = static_cast<std::size_t>(rankOf_[i]);
+        const uint64_t counts = shape.counts[rank];
+        uint64_t seen = 0;
+        for (uint32_t e = scratch.firstCounted[i]; e < scratch.firstCounted[i + 1]; ++e) {
+            const auto s =
+                static_cast<uint32_t>(rankOf_[static_cast<std::size_t>(scratch.counted[e].first)]);
+            const uint64_t bit = uint64_t{1} << s;
+            if ((counts & bit) == 0 || shape.weights[rank * n + s] != scratch.counted[e].second) {
+                return false;
+            }
+            seen |= bit;
+        }
+        if (seen != counts) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int32_t ObjectShapes::addShape(const StepGraph& graph, const Rule& rule,
+                               const CensusObject& candidate, ObjectScratch& scratch,
+                               uint32_t birth, uint32_t survive) {
+    const std::vector<int32_t>& local = scratch.localTiles;
+    const std::size_t n = local.size();
+    Shape shape;
+    shape.birth = birth;
+    shape.survive = survive;
+    shape.kind = candidate.kind;
+    shape.period = candidate.period;
+    shape.size = static_cast<int32_t>(n);
+    shape.objectTiles = static_cast<int32_t>(candidate.tiles.size());
+    shape.flags = flags_;
+    shape.counts.assign(n, 0);
+    shape.weights.assign(n * n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (uint32_t e = scratch.firstCounted[i]; e < scratch.firstCounted[i + 1]; ++e) {
+            const auto j = static_cast<std::size_t>(scratch.counted[e].first);
+            shape.counts[i] |= uint64_t{1} << j;
+            shape.weights[i * n + j] = scratch.counted[e].second;
+        }
+    }
+    const auto id = static_cast<int32_t>(shapes_.size());
+    for (std::size_t reference = 0; reference < n; ++reference) {
+        if (tileValue_[reference] != leastValue_ || !packRelative(local, reference)) {
+            continue;
+        }
+        Key key;
+        key.hash = hashOf(shape, flags_);
+        key.shape = id;
+        key.tiles.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            key.tiles[i] = packed_[i] << kRankBits | i;
+        }
+        std::sort(key.tiles.begin(), key.tiles.end());
+        const auto [first, added] =
+            firstKey_.try_emplace(key.hash, static_cast<int32_t>(keys_.size()));
+        if (!added) {
+            key.next = std::exchange(first->second, static_cast<int32_t>(keys_.size()));
+        }
+        keys_.push_back(std::move(key));
+    }
+    for (const int32_t tile : local) {
+        scratch.ashIndex[static_cast<std::size_t>(tile)] = -1;
+    }
+    shape.alone = quorvel::evolvesAlone(graph, rule, candidate, scratch);
+    shapes_.push_back(std::move(shape));
+    return id;
+}
+
+bool ObjectShapes::evolvesAlone(const StepGraph& graph, const Rule& rule,
+                                const CensusObject& candidate, ObjectScratch& scratch) {
+    if (shapeOfFirstTile_.size() != graph.tileCount()) {
+        shapeOfFirstTile_.assign(graph.tileCount(), -1);
+    }
+    const int32_t firstTile = candidate.tiles.front();
+    firstTilesChecked_.push_back(firstTile);
+    int32_t& remembered = shapeOfFirstTile_[static_cast<std::size_t>(firstTile)];
+    remembered = -1;
+    std::vector<int32_t>& local = scratch.localTiles;
+    local.clear();
+    std::merge(candidate.tiles.begin(), candidate.tiles.end(), candidate.ring.begin(),
+               candidate.ring.end(), std::back_inserter(local));
+    const std::size_t n = local.size();
+    if (n > kMostTiles) {
+        return quorvel::evolvesAlone(graph, rule, candidate, scratch);
+    }
+    std::vector<int32_t>& index = scratch.ashIndex;
+    if (index.size() != graph.tileCount()) {
+        index.assign(graph.tileCount(), -1);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        index[static_cast<std::size_t>(local[i])] = static_cast<int32_t>(i);
+    }
+    const std::size_t words = (static_cast<std::size_t>(candidate.period) + 63) / 64;
+    flags_.assign(n * words, 0);
+    for (std::size_t k = 0; k < candidate.phases.size(); ++k) {
+        for (const int32_t tile : candidate.phases[k]) {
+            flags_[static_cast<std::size_t>(index[static_cast<std::size_t>(tile)]) * words +
+                   k / 64] |= uint64_t{1} << (k % 64);
+        }
+    }
+    const Neighbourhood& counted = *graph.counted;
+    std::vector<uint32_t>& first = scratch.firstCounted;
+    first.assign(n + 1, 0);
+    std::vector<std::pair<int32_t, uint8_t>>& entries = scratch.counted;
+    entries.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto tile = static_cast<std::size_t>(local[i]);
+        for (uint32_t e = counted.start[tile]; e < counted.start[tile + 1]; ++e) {
+            const int32_t j = index[static_cast<std::size_t>(counted.tiles[e])];
+            if (j >= 0) {
+                entries.emplace_back(j, counted.weights[e]);
+            }
+        }
+        first[i + 1] = static_cast<uint32_t>(entries.size());
+    }
+    const SumSets sets = sumSetsOf(rule);
+    const std::size_t reference = referenceClass(words, scratch);
+    int32_t found = -1;
+    if (packRelative(local, reference)) {
+        Shape probe;
+        probe.birth = sets.birth;
+        probe.survive = sets.survive;
+        probe.kind = candidate.kind;
+        probe.period = candidate.period;
+        probe.size = static_cast<int32_t>(n);
+        const auto chain = firstKey_.find(hashOf(probe, flags_));
+        rankOf_.resize(n);
+        for (int32_t k = chain == firstKey_.end() ? -1 : chain->second; k >= 0 && found < 0;
+             k = keys_[static_cast<std::size_t>(k)].next) {
+            const Key& key = keys_[static_cast<std::size_t>(k)];
+            const Shape& shape = shapes_[static_cast<std::size_t>(key.shape)];
+            if (shape.birth == probe.birth && shape.survive == probe.survive &&
+                shape.kind == probe.kind && shape.period == probe.period &&
+                shape.size == probe.size && matches(key, scratch)) {
+                found = key.shape;
+            }
+        }
+        if (found < 0) {
+            found = addShape(graph, rule, candidate, scratch, sets.birth, sets.survive);
+            remembered = found;
+            return shapes_[static_cast<std::size_t>(found)].alone;
+        }
+    }
+    for (const int32_t tile : local) {
+        index[static_cast<std::size_t>(tile)] = -1;
+    }
+    if (found < 0) {
+        return quorvel::evolvesAlone(graph, rule, candidate, scratch);
+    }
+    remembered = found;
+    return shapes_[static_cast<std::size_t>(found)].alone;
+}
+
+void ObjectShapes::sightObjects(const std::vector<CensusObject>& objects, const StepGraph& graph,
+                                ObjectScratch& scratch, std::vector<ObjectSighting>& sightings) {
+    for (const CensusObject& object : objects) {
+        const int32_t id = object.tiles.front() < static_cast<int32_t>(shapeOfFirstTile_.size())
+                               ? shapeOfFirstTile_[static_cast<std::size_t>(object.tiles.front())]
+                               : -1;
+        Shape* shape = id < 0 ? nullptr : &shapes_[static_cast<std::size_t>(id)];
+        if (!shape || shape->kind != object.kind || shape->period != object.period ||
+            shape->objectTiles != static_cast<int32_t>(object.tiles.size()) ||
+            shape->size != static_cast<int32_t>(object.tiles.size() + object.ring.size())) {
+            sightings.push_back(sightObject(object, placements_, graph, scratch));
+            continue;
+        }
+        if (!shape->sighted) {
+            shape->sighting = sightObject(object, placements_, graph, scratch);
+            shape->sighted = true;
+        }
+        sightings.push_back(shape->sighting);
+        sightings.back().firstTile =
+            object.phases[0].empty() ? object.tiles.front() : object.phases[0].front();
+    }
+    for (const int32_t tile : firstTilesChecked_) {
+        shapeOfFirstTile_[static_cast<std::size_t>(tile)] = -1;
+    }
+    firstTilesChecked_.clear();
+}
+
+}  // namespace quorvel
