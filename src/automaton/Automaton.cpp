@@ -39,9 +39,11 @@ uint32_t flipMaskOf(const NextTable& next) {
 
 // Auto goes sparse when the tiles a sparse step would visit (the flips and the tiles counting
 // them), times this, are fewer than all tiles: a sparse visit (a scattered mark, a scattered
-// read) costs tens of times a tile of the dense sweep, which reads one byte in index order.
-// Measured on the genuine patch at depth 7 under B2/S2-3, 32 beat 8 and 128.
-constexpr std::size_t kSparseVisitCost = 32;
+// read) costs several times a tile of the dense sweep, which reads one byte in index order.
+// Measured under B2/S2-3 on the genuine patch at depth 7 (1000 steps, one and two threads)
+// and depth 6 (face and vertex neighbourhoods), and on quorvel's depth-5 patch: 8 beat 2, 4,
+// 16 and 32 once a flip's carry took no branch (32 was best before).
+constexpr std::size_t kSparseVisitCost = 8;
 
 // Below this the rank table is grown rather than compacted, so that a compaction (one pass
 // over the tiles) is paid for by many steps.

@@ -15,30 +15,44 @@ namespace {
 std::size_t namedTilesOf(const FaceGraph& faces, std::size_t tile,
                          int32_t (&tiles)[FaceGraph::kSlotsPerTile],
                          int32_t (&slotsNaming)[FaceGraph::kSlotsPerTile]) {
-    // The named tiles sorted by insertion: 14 slots at most.
-    int32_t named[FaceGraph::kSlotsPerTile];
-    std::size_t namedCount = 0;
+    // Neighbours across consecutive edges are mostly the same tile, so equal slots side by
+    // side are counted together first; the few runs left are sorted by insertion and equal
+    // ones (a tile met again further round the outline) merged.
+    std::size_t runs = 0;
     const int32_t* slots = faces.slotsOf(tile);
     for (std::size_t j = 0; j < FaceGraph::kSlotsPerTile; ++j) {
-        if (slots[j] < 0) {
+        const int32_t named = slots[j];
+        if (named < 0) {
             continue;
         }
-        std::size_t place = namedCount++;
-        for (; place > 0 && named[place - 1] > slots[j]; --place) {
-            named[place] = named[place - 1];
+        if (runs > 0 && tiles[runs - 1] == named) {
+            ++slotsNaming[runs - 1];
+            continue;
         }
-        named[place] = slots[j];
+        tiles[runs] = named;
+        slotsNaming[runs] = 1;
+        ++runs;
+    }
+    for (std::size_t run = 1; run < runs; ++run) {
+        const int32_t named = tiles[run];
+        const int32_t count = slotsNaming[run];
+        std::size_t place = run;
+        for (; place > 0 && tiles[place - 1] > named; --place) {
+            tiles[place] = tiles[place - 1];
+            slotsNaming[place] = slotsNaming[place - 1];
+        }
+        tiles[place] = named;
+        slotsNaming[place] = count;
     }
     std::size_t distinct = 0;
-    for (std::size_t run = 0; run < namedCount;) {
-        std::size_t runEnd = run + 1;
-        while (runEnd < namedCount && named[runEnd] == named[run]) {
-            ++runEnd;
+    for (std::size_t run = 0; run < runs; ++run) {
+        if (distinct > 0 && tiles[distinct - 1] == tiles[run]) {
+            slotsNaming[distinct - 1] += slotsNaming[run];
+            continue;
         }
-        tiles[distinct] = named[run];
-        slotsNaming[distinct] = static_cast<int32_t>(runEnd - run);
+        tiles[distinct] = tiles[run];
+        slotsNaming[distinct] = slotsNaming[run];
         ++distinct;
-        run = runEnd;
     }
     return distinct;
 }
@@ -103,31 +117,53 @@ Neighbourhood countedOf(const FaceGraph& faces, int32_t faceWeight, WorkerPool* 
     return counted;
 }
 
-// Whether every entry (t, v, w) has its mirror (v, t, w).
-bool isSymmetricIn(const Neighbourhood& counted, std::size_t begin, std::size_t end) {
-    for (std::size_t tile = begin; tile < end; ++tile) {
+// Of tiles [begin, end): whether every entry (t, v, w) with v > t has its mirror (v, t, w),
+// and how many entries have v > t and v < t.
+struct SymmetryCheck {
+    bool mirrored = true;
+    std::size_t above = 0;
+    std::size_t below = 0;
+};
+SymmetryCheck checkSymmetryIn(const Neighbourhood& counted, std::size_t begin, std::size_t end) {
+    SymmetryCheck check;
+    for (std::size_t tile = begin; tile < end && check.mirrored; ++tile) {
+        const auto self = static_cast<int32_t>(tile);
         for (uint32_t k = counted.start[tile]; k < counted.start[tile + 1]; ++k) {
-            const auto other = static_cast<std::size_t>(counted.tiles[k]);
-            const auto first = counted.tiles.begin() + counted.start[other];
-            const auto last = counted.tiles.begin() + counted.start[other + 1];
-            const auto mirror = std::lower_bound(first, last, static_cast<int32_t>(tile));
-            if (mirror == last || *mirror != static_cast<int32_t>(tile) ||
-                counted.weights[static_cast<std::size_t>(mirror - counted.tiles.begin())] !=
-                    counted.weights[k]) {
-                return false;
+            const int32_t other = counted.tiles[k];
+            if (other <= self) {
+                check.below += other < self ? 1 : 0;
+                continue;
             }
+            ++check.above;
+            // Rows are short (14 entries at most): a scan beats a binary search.
+            const auto row = static_cast<std::size_t>(other);
+            bool found = false;
+            for (uint32_t m = counted.start[row]; m < counted.start[row + 1]; ++m) {
+                found =
+                    found || (counted.tiles[m] == self && counted.weights[m] == counted.weights[k]);
+            }
+            check.mirrored = check.mirrored && found;
         }
     }
-    return true;
+    return check;
 }
 
+// Whether every entry (t, v, w) has its mirror (v, t, w). Each entry above the diagonal is
+// looked up; mirrors of distinct entries are distinct entries below it, so when the two sides
+// are also equally many, every entry below is some entry's mirror too.
 bool isSymmetric(const Neighbourhood& counted, WorkerPool* pool) {
-    std::vector<uint8_t> symmetric(partsOf(pool), 0);
+    std::vector<SymmetryCheck> checks(partsOf(pool));
     runParts(pool, [&](std::size_t part) {
-        const PartRange range = partOf(counted.tileCount(), symmetric.size(), part);
-        symmetric[part] = isSymmetricIn(counted, range.begin, range.end) ? 1 : 0;
+        const PartRange range = partOf(counted.tileCount(), checks.size(), part);
+        checks[part] = checkSymmetryIn(counted, range.begin, range.end);
     });
-    return std::all_of(symmetric.begin(), symmetric.end(), [](uint8_t yes) { return yes != 0; });
+    SymmetryCheck all;
+    for (const SymmetryCheck& check : checks) {
+        all.mirrored = all.mirrored && check.mirrored;
+        all.above += check.above;
+        all.below += check.below;
+    }
+    return all.mirrored && all.above == all.below;
 }
 
 // The transpose; visiting t in ascending order keeps each tile's dependants ascending.

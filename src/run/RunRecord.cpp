@@ -115,7 +115,7 @@ uint64_t RunRecord::copyWithKeys(const std::vector<int32_t>& tiles, std::vector<
                                  WorkerPool* pool) const {
     // A busy step's flips are copied and their keys mixed on the automaton's threads, each
     // taking its share; small steps are not worth the hand-off.
-    constexpr std::size_t kTilesWorthThreads = std::size_t{1} << 15;
+    constexpr std::size_t kTilesWorthThreads = std::size_t{1} << 13;
     copy.resize(tiles.size());
     std::vector<uint64_t> partial(tiles.size() >= kTilesWorthThreads ? partsOf(pool) : 1, 0);
     const auto mix = [&](std::size_t part) {
