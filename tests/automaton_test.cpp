@@ -42,6 +42,11 @@ TEST(TileUniform, MixStepsMatchSplitMix64) {
 
 TEST(SeedPopulation, DefaultRunStartsWith248LiveTilesAgedOne) {
     const Population population = seedPopulation(559, 1, 0.42);
+    // Shared between threads, the tiles are seeded alike.
+    WorkerPool pool(3);
+    const Population threaded = seedPopulation(559, 1, 0.42, &pool);
+    EXPECT_EQ(threaded.alive, population.alive);
+    EXPECT_EQ(threaded.age, population.age);
     int32_t live = 0;
     for (std::size_t j = 0; j < 559; ++j) {
         EXPECT_EQ(population.alive[j] != 0, 0.42 > tileUniform(j, 1)) << "tile " << j;

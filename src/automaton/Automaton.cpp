@@ -45,6 +45,10 @@ uint32_t flipMaskOf(const NextTable& next) {
 // 16 and 32 once a flip's carry took no branch (32 was best before).
 constexpr std::size_t kSparseVisitCost = 8;
 
+// Ranges a thread of a run gets on average. More balance the threads better when activity is
+// uneven; each costs an outbox to every other range.
+constexpr std::size_t kRangesPerThread = 4;
+
 // Below this the rank table is grown rather than compacted, so that a compaction (one pass
 // over the tiles) is paid for by many steps.
 std::size_t rankTableFloor(std::size_t tileCount, std::size_t minRankTable) {
@@ -88,27 +92,25 @@ Automaton::Automaton(std::shared_ptr<const StepGraph> graph, const Rule& rule,
     }
     const std::size_t tileCount = graph_->tileCount();
     const std::size_t minTiles = std::max<std::size_t>(1, tuning_.minTilesPerThread);
-    std::size_t rangeCount = 1;
+    std::size_t threadCount = 1;
     if (threads > 1 && tileCount >= 2 * minTiles) {
-        rangeCount = std::min(static_cast<std::size_t>(threads), tileCount / minTiles);
+        threadCount = std::min(static_cast<std::size_t>(threads), tileCount / minTiles);
     }
-    // Ranges of whole candidate words; rounding up may leave fewer ranges than asked for.
-    const auto splitInto = [&](std::size_t count) {
-        const std::size_t perRange = (tileCount + count - 1) / count;
-        rangeTiles_ =
-            std::max(kTilesPerWord, (perRange + kTilesPerWord - 1) / kTilesPerWord * kTilesPerWord);
-        return std::max<std::size_t>(1, (tileCount + rangeTiles_ - 1) / rangeTiles_);
-    };
-    rangeCount = splitInto(rangeCount);
-    if (rangeCount > 1) {
-        pool_ = std::make_unique<WorkerPool>(rangeCount);
-        if (pool_->parts() < rangeCount) {
-            rangeCount = splitInto(pool_->parts());
-        }
-        if (rangeCount == 1) {
-            pool_.reset();
+    if (threadCount > 1) {
+        pool_ = std::make_unique<WorkerPool>(threadCount);
+        if (pool_->parts() == 1) {
+            pool_.reset();  // the system gave no thread
         }
     }
+    // Ranges of whole candidate words, several a thread, claimed in turn in each phase, so
+    // that a thread whose ranges flip less takes more of them; rounding up may leave fewer
+    // ranges than asked for.
+    const std::size_t wanted = pool_ ? pool_->parts() * kRangesPerThread : 1;
+    const std::size_t perRange = (tileCount + wanted - 1) / wanted;
+    rangeTiles_ =
+        std::max(kTilesPerWord, (perRange + kTilesPerWord - 1) / kTilesPerWord * kTilesPerWord);
+    const std::size_t rangeCount =
+        std::max<std::size_t>(1, (tileCount + rangeTiles_ - 1) / rangeTiles_);
     ranges_.resize(rangeCount);
     for (std::size_t r = 0; r < rangeCount; ++r) {
         Range& range = ranges_[r];
@@ -128,7 +130,23 @@ Automaton::Automaton(std::shared_ptr<const StepGraph> graph, const Rule& rule,
 Automaton::~Automaton() = default;
 
 int32_t Automaton::threadCount() const {
-    return static_cast<int32_t>(ranges_.size());
+    return pool_ ? static_cast<int32_t>(pool_->parts()) : 1;
+}
+
+void Automaton::forEachRange(const std::function<void(std::size_t)>& work) {
+    if (!pool_) {
+        for (std::size_t range = 0; range < ranges_.size(); ++range) {
+            work(range);
+        }
+        return;
+    }
+    nextRange_.store(0, std::memory_order_relaxed);
+    pool_->run([&](std::size_t) {
+        for (std::size_t range = nextRange_.fetch_add(1, std::memory_order_relaxed);
+             range < ranges_.size(); range = nextRange_.fetch_add(1, std::memory_order_relaxed)) {
+            work(range);
+        }
+    });
 }
 
 void Automaton::restart(const Rule& rule, const Population& start) {
@@ -149,12 +167,7 @@ void Automaton::restart(const Rule& rule, const Population& start) {
     // Alive flags first, then every sum gathered from the tiles each tile counts, each range
     // by its own thread.
     const auto inRanges = [this](const std::function<void(std::size_t, std::size_t)>& pass) {
-        const auto part = [&](std::size_t index) {
-            if (index < ranges_.size()) {
-                pass(ranges_[index].begin, ranges_[index].end);
-            }
-        };
-        runParts(pool_.get(), part);
+        forEachRange([&](std::size_t index) { pass(ranges_[index].begin, ranges_[index].end); });
     };
     inRanges([&](std::size_t begin, std::size_t end) {
         for (std::size_t tile = begin; tile < end; ++tile) {
@@ -245,11 +258,7 @@ Population Automaton::population() const {
 
 void Automaton::step() {
     // Decide from the states before the step; nothing but the flip lists is written.
-    if (pool_) {
-        pool_->run([this](std::size_t range) { runPhase(Phase::Decide, range); });
-    } else {
-        runPhase(Phase::Decide, 0);
-    }
+    forEachRange([this](std::size_t range) { runPhase(Phase::Decide, range); });
     std::size_t flipCount = 0;
     for (Range& range : ranges_) {
         range.flipOffset = flipCount;
@@ -279,11 +288,7 @@ void Automaton::step() {
             changed_.resize(flipCount);
         }
         openRank();
-        if (pool_) {
-            pool_->run([this](std::size_t range) { runPhase(Phase::Commit, range); });
-        } else {
-            runPhase(Phase::Commit, 0);
-        }
+        forEachRange([this](std::size_t range) { runPhase(Phase::Commit, range); });
     } else {
         changed_.clear();
     }

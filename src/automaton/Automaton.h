@@ -6,8 +6,10 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -79,6 +81,8 @@ class Automaton {
     struct Range;
     enum class Phase { Decide, Commit };
 
+    // work(range) for every range, on the pool's threads when there is one.
+    void forEachRange(const std::function<void(std::size_t)>& work);
     void runPhase(Phase phase, std::size_t range);
     void decide(Range& range);
     template <bool kMark>
@@ -130,6 +134,8 @@ class Automaton {
 
     std::vector<Range> ranges_;
     std::unique_ptr<WorkerPool> pool_;
+    // The next range a thread claims in a phase.
+    std::atomic<std::size_t> nextRange_{0};
 };
 
 }  // namespace quorvel

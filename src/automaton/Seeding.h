@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "automaton/Population.h"
+#include "automaton/WorkerPool.h"
 
 namespace quorvel {
 
@@ -25,7 +26,9 @@ inline uint64_t splitMix64Output(uint64_t x) {
 double tileUniform(uint64_t index, uint64_t seed);
 
 // Tile j is alive when density > tileUniform(j, seed) (strictly), with age 1; else dead, age 0.
-Population seedPopulation(std::size_t tileCount, uint64_t seed, double density);
+// Each tile's state depends on its index alone, so a pool's threads may share the tiles.
+Population seedPopulation(std::size_t tileCount, uint64_t seed, double density,
+                          WorkerPool* pool = nullptr);
 
 // The same, into a population whose buffers are kept from run to run.
 void seedPopulationInto(Population& population, std::size_t tileCount, uint64_t seed,

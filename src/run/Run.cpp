@@ -7,19 +7,19 @@ namespace quorvel {
 
 Run::Run(const Options& options, const RunSetup& setup)
     : world_(buildWorld(options, setup.kind, setup.threads)) {
-    {
-        // The build's threads; the automaton starts its own, sized to the world.
-        std::optional<WorkerPool> pool;
-        if (setup.threads > 1) {
-            pool.emplace(static_cast<std::size_t>(setup.threads));
-        }
-        graph_ = std::make_shared<const StepGraph>(buildStepGraphOf(
-            world_, options.neighbourhood, options.faceWeight, pool ? &*pool : nullptr));
+    // The build's threads; the automaton starts its own, sized to the world.
+    std::optional<WorkerPool> pool;
+    if (setup.threads > 1) {
+        pool.emplace(static_cast<std::size_t>(setup.threads));
     }
+    WorkerPool* const buildPool = pool ? &*pool : nullptr;
+    graph_ = std::make_shared<const StepGraph>(
+        buildStepGraphOf(world_, options.neighbourhood, options.faceWeight, buildPool));
     checkRuleFits(ruleOf(options), *graph_);
-    automaton_.emplace(graph_, ruleOf(options),
-                       seedPopulation(world_.tiling.size(), options.seed, options.density),
-                       setup.threads);
+    const Population seeded =
+        seedPopulation(world_.tiling.size(), options.seed, options.density, buildPool);
+    pool.reset();
+    automaton_.emplace(graph_, ruleOf(options), seeded, setup.threads);
     if (setup.record) {
         record_.emplace(*automaton_);
     }

@@ -35,10 +35,18 @@ void RunRecord::start(const Automaton& start) {
     tileCount_ = start.aliveFlags().size();
     workBetween_ = policy_.workBetween;
     const std::vector<uint8_t>& alive = start.aliveFlags();
-    for (std::size_t index = 0; index < alive.size(); ++index) {
-        if (alive[index] != 0) {
-            hash_ ^= key_(static_cast<int32_t>(index));
+    WorkerPool* const pool = start.pool();
+    std::vector<uint64_t> partial(partsOf(pool), 0);
+    runParts(pool, [&](std::size_t part) {
+        const PartRange range = partOf(alive.size(), partial.size(), part);
+        for (std::size_t index = range.begin; index < range.end; ++index) {
+            if (alive[index] != 0) {
+                partial[part] ^= key_(static_cast<int32_t>(index));
+            }
         }
+    });
+    for (const uint64_t keys : partial) {
+        hash_ ^= keys;
     }
     liveCounts_.push_back(start.liveCount());
     latestStepWithHash_.exchange(hash_, 0);
