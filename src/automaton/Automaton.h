@@ -16,7 +16,7 @@
 #include "automaton/Population.h"
 #include "automaton/Rule.h"
 #include "automaton/StepGraph.h"
-#include "automaton/WorkerPool.h"
+#include "parallel/WorkerPool.h"
 
 namespace quorvel {
 

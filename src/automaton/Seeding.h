@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "automaton/Population.h"
-#include "automaton/WorkerPool.h"
+#include "parallel/WorkerPool.h"
 
 namespace quorvel {
 

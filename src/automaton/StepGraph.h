@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "automaton/WorkerPool.h"
+#include "parallel/WorkerPool.h"
 #include "faces/FaceGraph.h"
 
 namespace quorvel {

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "faces/EdgeKey.h"
+#include "parallel/WorkerPool.h"
 #include "tiling/Patch.h"
 
 namespace quorvel {
@@ -417,8 +416,9 @@ FaceGraph exactFaceGraph(const Tiling& tiling, int32_t threads) {
     // a table of its own; what a run leaves open is matched against the first run's table
     // afterwards. A face joins exactly two tiles whichever table meets it first, so the
     // slots are the same for every split.
-    const std::size_t parts =
-        std::max<std::size_t>(1, std::min(blocks.size(), static_cast<std::size_t>(threads)));
+    WorkerPool pool(std::max<std::size_t>(
+        1, std::min(blocks.size(), static_cast<std::size_t>(std::max(threads, 1)))));
+    const std::size_t parts = pool.parts();
     std::vector<ExactMatcher> matchers;
     matchers.reserve(parts);
     for (std::size_t part = 0; part < parts; ++part) {
@@ -438,18 +438,7 @@ FaceGraph exactFaceGraph(const Tiling& tiling, int32_t threads) {
             matchers[part].matchBorder(block.firstTile, border[shape], graph.slots);
         }
     };
-    std::vector<std::thread> helpers;
-    for (std::size_t part = 1; part < parts; ++part) {
-        try {
-            helpers.emplace_back(matchPart, part);
-        } catch (const std::system_error&) {
-            matchPart(part);  // no thread to be had: this one does the part
-        }
-    }
-    matchPart(0);
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+    pool.run(matchPart);
     for (std::size_t part = 1; part < parts; ++part) {
         matchers[0].matchLeftOpen(matchers[part], graph.slots);
     }

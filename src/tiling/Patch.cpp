@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "geometry/BaseTile.h"
+#include "parallel/WorkerPool.h"
 
 namespace quorvel {
 
@@ -174,8 +173,9 @@ Tiling expandPatch(const std::string& root, int32_t depth, TilingKind kind, int3
             }
         }
     }
-    const std::size_t parts =
-        std::max<std::size_t>(1, std::min(children.size(), static_cast<std::size_t>(threads)));
+    WorkerPool pool(std::max<std::size_t>(
+        1, std::min(children.size(), static_cast<std::size_t>(std::max(threads, 1)))));
+    const std::size_t parts = pool.parts();
     std::vector<PatchBounds> bounds(parts);
     const auto expandPart = [&](std::size_t part) {
         // Children whose first tile falls in this part's share of the tiles.
@@ -204,18 +204,7 @@ Tiling expandPatch(const std::string& root, int32_t depth, TilingKind kind, int3
             }
         }
     };
-    std::vector<std::thread> helpers;
-    for (std::size_t part = 1; part < parts; ++part) {
-        try {
-            helpers.emplace_back(expandPart, part);
-        } catch (const std::system_error&) {
-            expandPart(part);  // no thread to be had: this one does the part
-        }
-    }
-    expandPart(0);
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+    pool.run(expandPart);
     for (const PatchBounds& part : bounds) {
         tiling.bounds.merge(part);
     }

@@ -16,20 +16,7 @@ struct PatchBounds {
     double maxX = -std::numeric_limits<double>::infinity();
     double maxY = -std::numeric_limits<double>::infinity();
 
-    void include(const Vec2& p) {
-        if (p.x < minX) {
-            minX = p.x;
-        }
-        if (p.y < minY) {
-            minY = p.y;
-        }
-        if (p.x > maxX) {
-            maxX = p.x;
-        }
-        if (p.y > maxY) {
-            maxY = p.y;
-        }
-    }
+    void include(const Vec2& p) { merge(PatchBounds{p.x, p.y, p.x, p.y}); }
 
     // The bounds of points met after these, by the same rule.
     void merge(const PatchBounds& later) {

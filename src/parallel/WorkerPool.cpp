@@ -1,4 +1,4 @@
-#include "automaton/WorkerPool.h"
+#include "parallel/WorkerPool.h"
 
 #include <system_error>
 

@@ -1,6 +1,7 @@
-// Threads that share the passes over a world's tiles: an automaton's steps, the build of a
-// step graph and, between steps, the run record's hashing and checkpoints. Started once and
-// kept; the calling thread always does part 0, so a pool of one part starts no thread.
+// Threads that share the passes over a world's tiles: the world's build (expansion, face
+// graph, step graph, seeding), an automaton's steps and, between steps, the run record's
+// hashing and checkpoints. Started once and kept; the calling thread always does part 0, so a
+// pool of one part starts no thread.
 #pragma once
 
 #include <atomic>
