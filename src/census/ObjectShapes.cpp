@@ -231,21 +231,7 @@ bool ObjectShapes::evolvesAlone(const StepGraph& graph, const Rule& rule,
                    k / 64] |= uint64_t{1} << (k % 64);
         }
     }
-    const Neighbourhood& counted = *graph.counted;
-    std::vector<uint32_t>& first = scratch.firstCounted;
-    first.assign(n + 1, 0);
-    std::vector<std::pair<int32_t, uint8_t>>& entries = scratch.counted;
-    entries.clear();
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto tile = static_cast<std::size_t>(local[i]);
-        for (uint32_t e = counted.start[tile]; e < counted.start[tile + 1]; ++e) {
-            const int32_t j = index[static_cast<std::size_t>(counted.tiles[e])];
-            if (j >= 0) {
-                entries.emplace_back(j, counted.weights[e]);
-            }
-        }
-        first[i + 1] = static_cast<uint32_t>(entries.size());
-    }
+    countLocally(graph, local.data(), n, scratch);
     const SumSets sets = sumSetsOf(rule);
     const std::size_t reference = referenceClass(words, scratch);
     int32_t found = -1;

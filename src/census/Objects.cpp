@@ -191,6 +191,26 @@ void listGroups(std::vector<int32_t>& parent, std::vector<int32_t>& numberOfRoot
 
 }  // namespace
 
+void countLocally(const StepGraph& graph, const int32_t* local, std::size_t n,
+                  ObjectScratch& scratch) {
+    const Neighbourhood& counted = *graph.counted;
+    const std::vector<int32_t>& index = scratch.ashIndex;
+    std::vector<uint32_t>& first = scratch.firstCounted;
+    first.assign(n + 1, 0);
+    std::vector<std::pair<int32_t, uint8_t>>& entries = scratch.counted;
+    entries.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto tile = static_cast<std::size_t>(local[i]);
+        for (uint32_t e = counted.start[tile]; e < counted.start[tile + 1]; ++e) {
+            const int32_t j = index[static_cast<std::size_t>(counted.tiles[e])];
+            if (j >= 0) {
+                entries.emplace_back(j, counted.weights[e]);
+            }
+        }
+        first[i + 1] = static_cast<uint32_t>(entries.size());
+    }
+}
+
 bool evolvesAlone(const StepGraph& graph, const Rule& rule, const CensusObject& candidate,
                   ObjectScratch& scratch) {
     std::vector<int32_t>& index = scratch.ashIndex;
@@ -206,21 +226,9 @@ bool evolvesAlone(const StepGraph& graph, const Rule& rule, const CensusObject& 
     for (std::size_t i = 0; i < local.size(); ++i) {
         index[static_cast<std::size_t>(local[i])] = static_cast<int32_t>(i);
     }
-    const Neighbourhood& counted = *graph.counted;
-    std::vector<uint32_t>& first = scratch.firstCounted;
-    first.assign(local.size() + 1, 0);
-    std::vector<std::pair<int32_t, uint8_t>>& entries = scratch.counted;
-    entries.clear();
-    for (std::size_t i = 0; i < local.size(); ++i) {
-        const auto tile = static_cast<std::size_t>(local[i]);
-        for (uint32_t e = counted.start[tile]; e < counted.start[tile + 1]; ++e) {
-            const int32_t j = index[static_cast<std::size_t>(counted.tiles[e])];
-            if (j >= 0) {
-                entries.emplace_back(j, counted.weights[e]);
-            }
-        }
-        first[i + 1] = static_cast<uint32_t>(entries.size());
-    }
+    countLocally(graph, local.data(), local.size(), scratch);
+    const std::vector<uint32_t>& first = scratch.firstCounted;
+    const std::vector<std::pair<int32_t, uint8_t>>& entries = scratch.counted;
     std::vector<uint8_t>& alive = scratch.alive;
     std::vector<uint8_t>& next = scratch.next;
     alive.assign(local.size(), 0);

@@ -101,6 +101,12 @@ std::vector<CensusObject> findObjects(const StepGraph& graph, const Rule& rule,
                                       const std::vector<std::vector<int32_t>>& phases,
                                       ObjectScratch& scratch);
 
+// Whom each of the n tiles local[0..n) counts among them, with what weight: tile i's entries
+// (index among them, weight) are scratch.counted[firstCounted[i], firstCounted[i + 1]).
+// scratch.ashIndex must hold each local tile's index, -1 for every other tile.
+void countLocally(const StepGraph& graph, const int32_t* local, std::size_t n,
+                  ObjectScratch& scratch);
+
 // Whether a candidate object (tiles, ring, period and phases filled in, its phases those of
 // the run restricted to its tiles) evolves alone as in the run: stepped from its phase 0 with
 // every tile but its own and its ring's dead, it goes through its phases for a period and
