@@ -133,13 +133,7 @@ int32_t Automaton::threadCount() const {
     return pool_ ? static_cast<int32_t>(pool_->parts()) : 1;
 }
 
-void Automaton::forEachRange(const std::function<void(std::size_t)>& work) {
-    if (!pool_) {
-        for (std::size_t range = 0; range < ranges_.size(); ++range) {
-            work(range);
-        }
-        return;
-    }
+void Automaton::forEachRangeOnThreads(const std::function<void(std::size_t)>& work) {
     nextRange_.store(0, std::memory_order_relaxed);
     pool_->run([&](std::size_t) {
         for (std::size_t range = nextRange_.fetch_add(1, std::memory_order_relaxed);
@@ -337,13 +331,16 @@ void Automaton::decide(Range& range) {
         }
     };
     if (sparseNow_) {
+        // Read through a local pointer: the flip list's growth could otherwise be taken to
+        // move the candidate words, which a settled run scans every step.
+        uint64_t* const candidates = candidates_.data();
         const std::size_t endWord = (range.end + kTilesPerWord - 1) / kTilesPerWord;
         for (std::size_t word = range.begin / kTilesPerWord; word < endWord; ++word) {
-            uint64_t bits = candidates_[word];
+            uint64_t bits = candidates[word];
             if (bits == 0) {
                 continue;
             }
-            candidates_[word] = 0;
+            candidates[word] = 0;
             const std::size_t base = word * kTilesPerWord;
             uint64_t flipping = 0;
             do {

@@ -81,8 +81,17 @@ class Automaton {
     struct Range;
     enum class Phase { Decide, Commit };
 
-    // work(range) for every range, on the pool's threads when there is one.
-    void forEachRange(const std::function<void(std::size_t)>& work);
+    // work(range) for every range, on the pool's threads when there is one. Without one, no
+    // std::function is made: a settled run's steps are short enough for that to show.
+    template <typename Work>
+    void forEachRange(Work&& work) {
+        if (pool_) {
+            forEachRangeOnThreads(work);
+        } else {
+            work(std::size_t{0});
+        }
+    }
+    void forEachRangeOnThreads(const std::function<void(std::size_t)>& work);
     void runPhase(Phase phase, std::size_t range);
     void decide(Range& range);
     template <bool kMark>
