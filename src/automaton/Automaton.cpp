@@ -49,6 +49,10 @@ constexpr std::size_t kSparseVisitCost = 8;
 // uneven; each costs an outbox to every other range.
 constexpr std::size_t kRangesPerThread = 4;
 
+// Rows of at most this many dependants are carried in a fixed number of rounds. The genuine
+// patch's face and vertex rows have 7 at most.
+constexpr uint32_t kFixedRow = 8;
+
 // Below this the rank table is grown rather than compacted, so that a compaction (one pass
 // over the tiles) is paid for by many steps.
 std::size_t rankTableFloor(std::size_t tileCount, std::size_t minRankTable) {
@@ -121,7 +125,7 @@ Automaton::Automaton(std::shared_ptr<const StepGraph> graph, const Rule& rule,
     const std::vector<uint8_t>& weights = graph_->dependants->weights;
     unitWeights_ = std::all_of(weights.begin(), weights.end(), [](uint8_t w) { return w == 1; });
     alive_.resize(tileCount);
-    state_.resize(tileCount);
+    state_.resize(tileCount + rangeCount);  // a sink byte a range for carries of 0
     rank_.resize(tileCount);
     candidates_.resize((tileCount + kTilesPerWord - 1) / kTilesPerWord);
     restart(rule, start);
@@ -392,6 +396,7 @@ void Automaton::commit(Range& range) {
     const uint32_t stepRank = stepRank_;
     const std::size_t begin = range.begin;
     const std::size_t length = range.end - range.begin;
+    const std::size_t sink = alive_.size() + static_cast<std::size_t>(&range - ranges_.data());
     int32_t births = 0;
     for (const int32_t flipped : flips) {
         const auto tile = static_cast<std::size_t>(flipped);
@@ -413,8 +418,27 @@ void Automaton::commit(Range& range) {
             markCandidate(tile);
         }
         // The row's end is read once: the compiler cannot tell it from a sum being written.
+        const uint32_t first = start[tile];
         const uint32_t last = start[tile + 1];
-        for (uint32_t k = start[tile]; k < last; ++k) {
+        if (!kMark && last - first - 1 < kFixedRow) {
+            // A row of 1 to kFixedRow entries in kFixedRow rounds without a branch: rows
+            // differ in length from flip to flip, and a loop mispredicts its end at most of
+            // them. Rounds past the row add 0 to the range's own sink byte.
+            const uint32_t lastEntry = last - first - 1;
+            for (uint32_t k = 0; k < kFixedRow; ++k) {
+                const bool inRow = k <= lastEntry;
+                const uint32_t entry = first + std::min(k, lastEntry);
+                const auto other = inRow ? static_cast<std::size_t>(tiles[entry]) : sink;
+                const auto delta = kUnit ? sign : static_cast<uint8_t>(weights[entry] * sign);
+                if (kSplit && inRow && other - begin >= length) {
+                    range.outbox[rangeOf(other)].push_back({tiles[entry], delta});
+                    continue;
+                }
+                state[other] = static_cast<uint8_t>(state[other] + (inRow ? delta : 0));
+            }
+            continue;
+        }
+        for (uint32_t k = first; k < last; ++k) {
             const auto other = static_cast<std::size_t>(tiles[k]);
             const auto delta = kUnit ? sign : static_cast<uint8_t>(weights[k] * sign);
             if (kSplit && other - begin >= length) {
