@@ -96,7 +96,9 @@ RecordedWithRecord recordRun(const std::vector<std::string>& args,
 
 // Tiles without neighbours: each follows the rule on sum 0 alone.
 FaceGraph isolatedTiles(std::size_t tileCount) {
-    return FaceGraph{std::vector<int32_t>(tileCount * FaceGraph::kSlotsPerTile, -1)};
+    FaceGraph faces;
+    faces.slots.assign(tileCount * FaceGraph::kSlotsPerTile, -1);
+    return faces;
 }
 
 // Live where the age is above 0.

@@ -52,6 +52,7 @@ constexpr std::size_t kRangesPerThread = 4;
 // Rows of at most this many dependants are carried in a fixed number of rounds. The genuine
 // patch's face and vertex rows have 7 at most.
 constexpr uint32_t kFixedRow = 8;
+constexpr std::size_t kSinkSpacing = 64;
 
 // Below this the rank table is grown rather than compacted, so that a compaction (one pass
 // over the tiles) is paid for by many steps.
@@ -125,7 +126,9 @@ Automaton::Automaton(std::shared_ptr<const StepGraph> graph, const Rule& rule,
     const std::vector<uint8_t>& weights = graph_->dependants->weights;
     unitWeights_ = std::all_of(weights.begin(), weights.end(), [](uint8_t w) { return w == 1; });
     alive_.resize(tileCount);
-    state_.resize(tileCount + rangeCount);  // a sink byte a range for carries of 0
+    // A sink byte a range for carries of 0, each on a cache line of its own: threads write
+    // them at every flip.
+    state_.resize(tileCount + kSinkSpacing * rangeCount);
     rank_.resize(tileCount);
     candidates_.resize((tileCount + kTilesPerWord - 1) / kTilesPerWord);
     restart(rule, start);
@@ -396,7 +399,8 @@ void Automaton::commit(Range& range) {
     const uint32_t stepRank = stepRank_;
     const std::size_t begin = range.begin;
     const std::size_t length = range.end - range.begin;
-    const std::size_t sink = alive_.size() + static_cast<std::size_t>(&range - ranges_.data());
+    const std::size_t sink =
+        alive_.size() + kSinkSpacing * static_cast<std::size_t>(&range - ranges_.data());
     int32_t births = 0;
     for (const int32_t flipped : flips) {
         const auto tile = static_cast<std::size_t>(flipped);

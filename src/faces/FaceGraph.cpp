@@ -290,7 +290,7 @@ class ExactMatcher {
     }
 
     // Slots still -1 among tiles [first, last) are matched; the others are left alone.
-    void matchOpen(std::size_t first, std::size_t last, std::vector<int32_t>& slots) {
+    void matchOpen(std::size_t first, std::size_t last, UninitialisedVector<int32_t>& slots) {
         for (std::size_t tile = first; tile < last; ++tile) {
             const int32_t* tileSlots = slots.data() + tile * n;
             if (std::find(tileSlots, tileSlots + n, -1) == tileSlots + n) {
@@ -320,7 +320,7 @@ class ExactMatcher {
     // The slots firstTile * 14 + relative for every relative slot of `border`, all still -1,
     // are matched.
     void matchBorder(std::size_t firstTile, const std::vector<int32_t>& border,
-                     std::vector<int32_t>& slots) {
+                     UninitialisedVector<int32_t>& slots) {
         const auto base = static_cast<int32_t>(firstTile * n);
         for (const int32_t relative : border) {
             const int32_t slot = base + relative;
@@ -333,7 +333,7 @@ class ExactMatcher {
     }
 
     // The edges another matcher left open are matched here, or stay open here.
-    void matchLeftOpen(const ExactMatcher& other, std::vector<int32_t>& slots) {
+    void matchLeftOpen(const ExactMatcher& other, UninitialisedVector<int32_t>& slots) {
         other.open_.forEachOpen([&](uint64_t hash, int32_t slot) {
             const auto tile = static_cast<std::size_t>(slot) / n;
             const auto j = static_cast<std::size_t>(slot) % n;
@@ -345,7 +345,7 @@ class ExactMatcher {
     static constexpr std::size_t n = FaceGraph::kSlotsPerTile;
 
     void matchEdge(uint64_t hash, int32_t slot, const LatticePoint& a, const LatticePoint& b,
-                   std::vector<int32_t>& slots) {
+                   UninitialisedVector<int32_t>& slots) {
         const int32_t other =
             open_.match(hash, slot, [&](int32_t entered) { return sameEdge(entered, a, b); });
         if (other >= 0) {
@@ -386,14 +386,14 @@ constexpr int32_t kBlockDepth = 4;
 FaceGraph exactFaceGraph(const Tiling& tiling, int32_t threads) {
     constexpr std::size_t n = FaceGraph::kSlotsPerTile;
     FaceGraph graph;
-    graph.slots.assign(tiling.size() * n, -1);
     if (tiling.depth <= kBlockDepth) {
+        graph.slots.assign(tiling.size() * n, -1);
         ExactMatcher(tiling).matchOpen(0, tiling.size(), graph.slots);
         return graph;
     }
     // Inside slots of the two block shapes, relative to the block's first tile; -1 on its
     // border, whose relative slots are listed apart.
-    std::array<std::vector<int32_t>, 2> inside;
+    std::array<UninitialisedVector<int32_t>, 2> inside;
     std::array<std::vector<int32_t>, 2> border;
     std::array<std::size_t, 2> blockTiles{};
     for (const int shape : {0, 1}) {
@@ -409,6 +409,8 @@ FaceGraph exactFaceGraph(const Tiling& tiling, int32_t threads) {
     }
     std::vector<Block> blocks;
     std::size_t firstTile = 0;
+    // Every slot is written below, by the thread whose blocks hold it.
+    graph.slots.resize(tiling.size() * n);
     collectBlocks(supertileId(tiling.root), tiling.depth, kBlockDepth,
                   ruleTableOf(supertileRules()), blockTiles, firstTile, blocks);
 
@@ -429,7 +431,7 @@ FaceGraph exactFaceGraph(const Tiling& tiling, int32_t threads) {
              ++b) {
             const Block& block = blocks[b];
             const std::size_t shape = block.supertile == 0 ? 0 : 1;
-            const std::vector<int32_t>& relative = inside[shape];
+            const UninitialisedVector<int32_t>& relative = inside[shape];
             int32_t* slots = graph.slots.data() + block.firstTile * n;
             const auto offset = static_cast<int32_t>(block.firstTile);
             for (std::size_t k = 0; k < relative.size(); ++k) {

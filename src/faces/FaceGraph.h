@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "geometry/Vec2.h"
+#include "parallel/UninitialisedVector.h"
 #include "tiling/Tiling.h"
 
 namespace quorvel {
@@ -26,7 +27,7 @@ namespace quorvel {
 // 56 bytes a tile.
 struct FaceGraph {
     static constexpr std::size_t kSlotsPerTile = kTileVertices;
-    std::vector<int32_t> slots;
+    UninitialisedVector<int32_t> slots;
 
     std::size_t tileCount() const { return slots.size() / kSlotsPerTile; }
     const int32_t* slotsOf(std::size_t tile) const { return slots.data() + tile * kSlotsPerTile; }
