@@ -123,7 +123,7 @@ Automaton::Automaton(std::shared_ptr<const StepGraph> graph, const Rule& rule,
         range.end = std::min(tileCount, range.begin + rangeTiles_);
         range.outbox.resize(rangeCount);
     }
-    const std::vector<uint8_t>& weights = graph_->dependants->weights;
+    const auto& weights = graph_->dependants->weights;
     unitWeights_ = std::all_of(weights.begin(), weights.end(), [](uint8_t w) { return w == 1; });
     alive_.resize(tileCount);
     // A sink byte a range for carries of 0, each on a cache line of its own: threads write
