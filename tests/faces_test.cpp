@@ -9,6 +9,7 @@
 #include "Reference.h"
 #include "faces/EdgeKey.h"
 #include "faces/FaceGraph.h"
+#include "parallel/WorkerPool.h"
 #include "support/TestWorlds.h"
 #include "tiling/Patch.h"
 
@@ -327,8 +328,9 @@ TEST(FaceGraphReal, MatchesPlainReference) {
                 // Supertiles split between threads, each with a table of open edges: the
                 // same slots.
                 if (c.kind == TilingKind::Spectre && depth >= 5) {
-                    for (const int32_t threads : {2, 3, 7}) {
-                        EXPECT_EQ(slotsOf(buildFaceGraph(tiling, threads)), expected)
+                    for (const std::size_t threads : {2, 3, 7}) {
+                        WorkerPool pool(threads);
+                        EXPECT_EQ(slotsOf(buildFaceGraph(tiling, &pool)), expected)
                             << threads << " threads";
                     }
                 }

@@ -9,6 +9,7 @@
 #include "faces/FaceGraph.h"
 #include "geometry/BaseTile.h"
 #include "geometry/Lattice.h"
+#include "parallel/WorkerPool.h"
 #include "support/PatchShape.h"
 #include "support/TestWorlds.h"
 #include "tiling/Expansion.h"
@@ -157,14 +158,18 @@ TEST(Expansion, OutlinesAreTheSameBitsEveryTime) {
 // Split between threads by the root's children, the expansion gives the same tiles in the
 // same order and the same bounds.
 TEST(Expansion, EveryThreadCountGivesTheSameTiles) {
+    WorkerPool two(2);
+    WorkerPool three(3);
+    WorkerPool nine(9);
     for (const TilingKind kind : {TilingKind::Quorvel, TilingKind::Spectre}) {
         for (const char* root : {"Delta", "Gamma", "Psi"}) {
             for (const int32_t depth : {0, 1, 2, 5}) {
                 const Tiling one = expandPatch(root, depth, kind);
-                for (const int32_t threads : {2, 3, 9}) {
+                for (WorkerPool* pool : {&two, &three, &nine}) {
                     SCOPED_TRACE(std::string(tilingName(kind)) + " " + root + " depth " +
-                                 std::to_string(depth) + " threads " + std::to_string(threads));
-                    const Tiling many = expandPatch(root, depth, kind, threads);
+                                 std::to_string(depth) + " threads " +
+                                 std::to_string(pool->parts()));
+                    const Tiling many = expandPatch(root, depth, kind, pool);
                     EXPECT_EQ(many.labels, one.labels);
                     EXPECT_TRUE(many.placements == one.placements);
                     EXPECT_EQ(many.bounds.minX, one.bounds.minX);

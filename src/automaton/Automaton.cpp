@@ -52,6 +52,7 @@ constexpr std::size_t kRangesPerThread = 4;
 // Rows of at most this many dependants are carried in a fixed number of rounds. The genuine
 // patch's face and vertex rows have 7 at most.
 constexpr uint32_t kFixedRow = 8;
+// Bytes between two ranges' sink bytes: a cache line, so threads do not share one.
 constexpr std::size_t kSinkSpacing = 64;
 
 // Below this the rank table is grown rather than compacted, so that a compaction (one pass
@@ -167,17 +168,14 @@ void Automaton::restart(const Rule& rule, const Population& start) {
 
     // Alive flags first, then every sum gathered from the tiles each tile counts, each range
     // by its own thread.
-    const auto inRanges = [this](const std::function<void(std::size_t, std::size_t)>& pass) {
-        forEachRange([&](std::size_t index) { pass(ranges_[index].begin, ranges_[index].end); });
-    };
-    inRanges([&](std::size_t begin, std::size_t end) {
-        for (std::size_t tile = begin; tile < end; ++tile) {
+    forEachRange([&](std::size_t index) {
+        for (std::size_t tile = ranges_[index].begin; tile < ranges_[index].end; ++tile) {
             alive_[tile] = start.alive[tile] != 0 ? 1 : 0;
         }
     });
     const Neighbourhood& counted = *graph_->counted;
-    inRanges([&](std::size_t begin, std::size_t end) {
-        for (std::size_t tile = begin; tile < end; ++tile) {
+    forEachRange([&](std::size_t index) {
+        for (std::size_t tile = ranges_[index].begin; tile < ranges_[index].end; ++tile) {
             uint32_t sum = 0;
             for (uint32_t k = counted.start[tile]; k < counted.start[tile + 1]; ++k) {
                 sum += counted.weights[k] * alive_[static_cast<std::size_t>(counted.tiles[k])];

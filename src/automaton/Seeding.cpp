@@ -12,6 +12,12 @@ double tileUniform(uint64_t index, uint64_t seed) {
 
 Population seedPopulation(std::size_t tileCount, uint64_t seed, double density, WorkerPool* pool) {
     Population population;
+    seedPopulationInto(population, tileCount, seed, density, pool);
+    return population;
+}
+
+void seedPopulationInto(Population& population, std::size_t tileCount, uint64_t seed,
+                        double density, WorkerPool* pool) {
     population.alive.resize(tileCount);
     population.age.resize(tileCount);
     const std::size_t parts = partsOf(pool);
@@ -23,18 +29,6 @@ Population seedPopulation(std::size_t tileCount, uint64_t seed, double density, 
             population.age[j] = alive ? 1 : 0;
         }
     });
-    return population;
-}
-
-void seedPopulationInto(Population& population, std::size_t tileCount, uint64_t seed,
-                        double density) {
-    population.alive.resize(tileCount);
-    population.age.resize(tileCount);
-    for (std::size_t j = 0; j < tileCount; ++j) {
-        const bool alive = density > tileUniform(j, seed);
-        population.alive[j] = alive ? 1 : 0;
-        population.age[j] = alive ? 1 : 0;
-    }
 }
 
 }  // namespace quorvel

@@ -32,6 +32,6 @@ Population seedPopulation(std::size_t tileCount, uint64_t seed, double density,
 
 // The same, into a population whose buffers are kept from run to run.
 void seedPopulationInto(Population& population, std::size_t tileCount, uint64_t seed,
-                        double density);
+                        double density, WorkerPool* pool = nullptr);
 
 }  // namespace quorvel

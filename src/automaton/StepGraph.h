@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "parallel/WorkerPool.h"
 #include "faces/FaceGraph.h"
 #include "parallel/UninitialisedVector.h"
+#include "parallel/WorkerPool.h"
 
 namespace quorvel {
 
@@ -20,9 +20,9 @@ namespace quorvel {
 // entries a tile, 31.5 bytes a tile for its one shared CSR; quorvel's depth-5 patch, whose
 // relation is not symmetric, 78 bytes a tile for both.
 struct Neighbourhood {
-    UninitialisedVector<uint32_t> start;  // tileCount + 1
-    UninitialisedVector<int32_t> tiles;   // ascending within a tile
-    UninitialisedVector<uint8_t> weights; // min(faceWeight, slots naming the tile), 1..14
+    UninitialisedVector<uint32_t> start;   // tileCount + 1
+    UninitialisedVector<int32_t> tiles;    // ascending within a tile
+    UninitialisedVector<uint8_t> weights;  // min(faceWeight, slots naming the tile), 1..14
 
     std::size_t tileCount() const { return start.empty() ? 0 : start.size() - 1; }
 };

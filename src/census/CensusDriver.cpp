@@ -393,8 +393,8 @@ int runQuorvelCensus(const std::vector<std::string>& args, std::ostream& out, st
         }
         const std::size_t resumedCount = rows.size();
         // The world and its step graphs are built on the census's jobs before any run starts.
-        const World world = buildWorld(settings.run, kind, settings.jobs);
         std::optional<WorkerPool> pool(std::in_place, static_cast<std::size_t>(settings.jobs));
+        const World world = buildWorld(settings.run, kind, &*pool);
         StepGraphs graphs;
         // The vertex graph has no face weight: built once, labelled with each.
         const std::optional<StepGraph> vertex =

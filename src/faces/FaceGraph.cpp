@@ -383,7 +383,7 @@ class ExactMatcher {
 // on a supertile's border (5 % at this depth) go through the table of open edges.
 constexpr int32_t kBlockDepth = 4;
 
-FaceGraph exactFaceGraph(const Tiling& tiling, int32_t threads) {
+FaceGraph exactFaceGraph(const Tiling& tiling, WorkerPool* pool) {
     constexpr std::size_t n = FaceGraph::kSlotsPerTile;
     FaceGraph graph;
     if (tiling.depth <= kBlockDepth) {
@@ -399,7 +399,7 @@ FaceGraph exactFaceGraph(const Tiling& tiling, int32_t threads) {
     for (const int shape : {0, 1}) {
         const Tiling block = expandPatch(shape == 0 ? "Gamma" : "Delta", kBlockDepth, tiling.kind);
         const auto index = static_cast<std::size_t>(shape);
-        inside[index] = exactFaceGraph(block, 1).slots;
+        inside[index] = exactFaceGraph(block, nullptr).slots;
         blockTiles[index] = block.size();
         for (std::size_t k = 0; k < inside[index].size(); ++k) {
             if (inside[index][k] < 0) {
@@ -414,13 +414,11 @@ FaceGraph exactFaceGraph(const Tiling& tiling, int32_t threads) {
     collectBlocks(supertileId(tiling.root), tiling.depth, kBlockDepth,
                   ruleTableOf(supertileRules()), blockTiles, firstTile, blocks);
 
-    // Consecutive runs of blocks go to the threads, each matching its blocks' borders through
+    // Consecutive runs of blocks go to the pool's parts, each matching its blocks' borders through
     // a table of its own; what a run leaves open is matched against the first run's table
     // afterwards. A face joins exactly two tiles whichever table meets it first, so the
     // slots are the same for every split.
-    WorkerPool pool(std::max<std::size_t>(
-        1, std::min(blocks.size(), static_cast<std::size_t>(std::max(threads, 1)))));
-    const std::size_t parts = pool.parts();
+    const std::size_t parts = partsOf(pool);
     std::vector<ExactMatcher> matchers;
     matchers.reserve(parts);
     for (std::size_t part = 0; part < parts; ++part) {
@@ -440,7 +438,7 @@ FaceGraph exactFaceGraph(const Tiling& tiling, int32_t threads) {
             matchers[part].matchBorder(block.firstTile, border[shape], graph.slots);
         }
     };
-    pool.run(matchPart);
+    runParts(pool, matchPart);
     for (std::size_t part = 1; part < parts; ++part) {
         matchers[0].matchLeftOpen(matchers[part], graph.slots);
     }
@@ -449,8 +447,8 @@ FaceGraph exactFaceGraph(const Tiling& tiling, int32_t threads) {
 
 }  // namespace
 
-FaceGraph buildFaceGraph(const Tiling& tiling, int32_t threads) {
-    return tiling.kind == TilingKind::Spectre ? exactFaceGraph(tiling, threads)
+FaceGraph buildFaceGraph(const Tiling& tiling, WorkerPool* pool) {
+    return tiling.kind == TilingKind::Spectre ? exactFaceGraph(tiling, pool)
                                               : roundedFaceGraph(tiling);
 }
 

@@ -18,6 +18,7 @@
 
 #include "geometry/Vec2.h"
 #include "parallel/UninitialisedVector.h"
+#include "parallel/WorkerPool.h"
 #include "tiling/Tiling.h"
 
 namespace quorvel {
@@ -34,8 +35,8 @@ struct FaceGraph {
 };
 
 // Quorvel's patch by its rounded keys, the genuine patch by its exact ones, the latter's
-// supertiles shared between up to `threads` threads; the graph is the same for every count.
-FaceGraph buildFaceGraph(const Tiling& tiling, int32_t threads = 1);
+// supertiles shared between the pool's threads; the graph is the same for every count.
+FaceGraph buildFaceGraph(const Tiling& tiling, WorkerPool* pool = nullptr);
 
 // The slots of polygons of any sizes, by the rounded keys: small hand-made fixtures.
 std::vector<std::vector<int32_t>> faceSlotsOf(const std::vector<Polygon>& polygons);

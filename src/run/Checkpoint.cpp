@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "parallel/UninitialisedVector.h"
+
 namespace quorvel {
 
 namespace {
@@ -65,11 +67,8 @@ void forEachLiveTile(const std::vector<uint8_t>& alive, std::size_t begin, std::
 }  // namespace
 
 void appendVarint(std::string& bytes, uint64_t value) {
-    while (value >= 0x80) {
-        bytes.push_back(static_cast<char>((value & 0x7F) | 0x80));
-        value >>= 7;
-    }
-    bytes.push_back(static_cast<char>(value));
+    char buffer[kMaxVarintBytes];
+    bytes.append(buffer, static_cast<std::size_t>(writeVarint(buffer, value) - buffer));
 }
 
 uint64_t readVarint(const std::string& bytes, std::size_t& position) {
@@ -106,7 +105,8 @@ std::string encodeCheckpoint(const Automaton& automaton) {
         std::size_t liveCount = 0;
         // The list form's gaps after the part's first live tile.
         std::size_t innerListBytes = 0;
-        std::string bytes;
+        // Sized for the worst case, so left unwritten until written.
+        UninitialisedVector<char> bytes;
     };
     std::vector<Part> parts(partsOf(pool));
     for (std::size_t k = 0; k < parts.size(); ++k) {
@@ -147,7 +147,7 @@ std::string encodeCheckpoint(const Automaton& automaton) {
         part.bytes.resize(
             (bitmap ? (part.end - part.begin + 7) / 8 : part.innerListBytes + kMaxVarintBytes) +
             part.liveCount * kMaxAgeBytes);
-        char* out = &part.bytes[0];
+        char* out = part.bytes.data();
         if (bitmap) {
             for (std::size_t first = part.begin; first < part.end; first += 8) {
                 *out++ = static_cast<char>(packedFlags(alive, first));
@@ -178,14 +178,15 @@ std::string encodeCheckpoint(const Automaton& automaton) {
     if (bitmap) {
         // Bitmap bytes of every part, then the ages of every part.
         for (const Part& part : parts) {
-            bytes.append(part.bytes, 0, (part.end - part.begin + 7) / 8);
+            bytes.append(part.bytes.data(), (part.end - part.begin + 7) / 8);
         }
         for (const Part& part : parts) {
-            bytes.append(part.bytes, (part.end - part.begin + 7) / 8, std::string::npos);
+            const std::size_t ages = (part.end - part.begin + 7) / 8;
+            bytes.append(part.bytes.data() + ages, part.bytes.size() - ages);
         }
     } else {
         for (const Part& part : parts) {
-            bytes += part.bytes;
+            bytes.append(part.bytes.data(), part.bytes.size());
         }
     }
     return bytes;

@@ -5,14 +5,15 @@
 
 namespace quorvel {
 
-Run::Run(const Options& options, const RunSetup& setup)
-    : world_(buildWorld(options, setup.kind, setup.threads)) {
-    // The build's threads; the automaton starts its own, sized to the world.
+Run::Run(const Options& options, const RunSetup& setup) {
+    // One pool builds the world, its step graph and the seeding; the automaton then starts
+    // its own, sized to the world.
     std::optional<WorkerPool> pool;
     if (setup.threads > 1) {
         pool.emplace(static_cast<std::size_t>(setup.threads));
     }
     WorkerPool* const buildPool = pool ? &*pool : nullptr;
+    world_ = buildWorld(options, setup.kind, buildPool);
     graph_ = std::make_shared<const StepGraph>(
         buildStepGraphOf(world_, options.neighbourhood, options.faceWeight, buildPool));
     checkRuleFits(ruleOf(options), *graph_);

@@ -15,10 +15,10 @@ Rule ruleOf(const Options& options) {
     return Rule{options.birth, options.surviveMin, options.surviveMax, options.faceWeight};
 }
 
-World buildWorld(const Options& options, TilingKind kind, int32_t threads) {
+World buildWorld(const Options& options, TilingKind kind, WorkerPool* pool) {
     World world;
-    world.tiling = expandPatch(options.root, options.depth, kind, threads);
-    world.faces = buildFaceGraph(world.tiling, threads);
+    world.tiling = expandPatch(options.root, options.depth, kind, pool);
+    world.faces = buildFaceGraph(world.tiling, pool);
     return world;
 }
 

@@ -18,8 +18,8 @@ namespace quorvel {
 // The update rule the options set.
 Rule ruleOf(const Options& options);
 
-// The step graph of the world in that neighbourhood, labelled with the face weight; a face
-// graph's steps are shared between the pool's threads.
+// The step graph of the world in that neighbourhood, labelled with the face weight; the face
+// neighbourhood's rows are built on the pool's threads.
 StepGraph buildStepGraphOf(const World& world, NeighbourhoodKind neighbourhood, int32_t faceWeight,
                            WorkerPool* pool = nullptr);
 

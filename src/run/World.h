@@ -4,6 +4,7 @@
 #pragma once
 
 #include "faces/FaceGraph.h"
+#include "parallel/WorkerPool.h"
 #include "run/Options.h"
 #include "tiling/Tiling.h"
 #include "tiling/TilingKind.h"
@@ -16,8 +17,8 @@ struct World {
 };
 
 // The tiles of the options' root and depth placed as `kind` places them, and their face graph,
-// built on up to `threads` threads; the world is the same for every count.
+// built on the pool's threads; the world is the same for every count.
 World buildWorld(const Options& options, TilingKind kind = TilingKind::Quorvel,
-                 int32_t threads = 1);
+                 WorkerPool* pool = nullptr);
 
 }  // namespace quorvel

@@ -64,12 +64,15 @@ std::size_t expandedTileCount(const std::string& label, int32_t depth,
     if (root < 0) {
         throw std::runtime_error("Unknown label: " + label);
     }
+    return tileCountsAt(ruleTableOf(rules), depth)[static_cast<std::size_t>(root)];
+}
+
+std::array<std::size_t, kSupertileCount> tileCountsAt(const RuleTable& table, int32_t depth) {
     // Level by level for all nine labels at once: a supertile's count is its children's, so
     // the rules are read depth times instead of once per supertile of the patch.
-    const RuleTable table = ruleTableOf(rules);
     std::array<std::size_t, kSupertileCount> counts;
     for (std::size_t id = 0; id < counts.size(); ++id) {
-        counts[id] = id == 0 ? 2 : 1;
+        counts[id] = id == 0 ? 2 : 1;  // a Gamma leaf is two tiles
     }
     for (int32_t level = 1; level <= depth; ++level) {
         std::array<std::size_t, kSupertileCount> next{};
@@ -80,7 +83,7 @@ std::size_t expandedTileCount(const std::string& label, int32_t depth,
         }
         counts = next;
     }
-    return counts[static_cast<std::size_t>(root)];
+    return counts;
 }
 
 }  // namespace quorvel

@@ -118,4 +118,7 @@ void forEachSupertileChain(int supertile, int32_t depth, const RuleTable& rules,
 // "Unknown label: " + label for a label that is not one of the nine.
 std::size_t expandedTileCount(const std::string& label, int32_t depth, const SupertileRules& rules);
 
+// The same for every supertile id at once: entry id is the count below supertile id.
+std::array<std::size_t, kSupertileCount> tileCountsAt(const RuleTable& table, int32_t depth);
+
 }  // namespace quorvel

@@ -109,30 +109,7 @@ ExpansionRecipe expansionRecipe(int32_t depth, TilingKind kind) {
     return recipe;
 }
 
-namespace {
-
-// Tiles below each supertile id at each depth: count[d][id].
-std::vector<std::array<std::size_t, kSupertileCount>> tileCountsByDepth(const RuleTable& rules,
-                                                                        int32_t depth) {
-    std::vector<std::array<std::size_t, kSupertileCount>> count(static_cast<std::size_t>(depth) +
-                                                                1);
-    for (std::size_t id = 0; id < kSupertileCount; ++id) {
-        count[0][id] = id == 0 ? 2 : 1;  // a Gamma leaf is two tiles
-    }
-    for (std::size_t d = 1; d < count.size(); ++d) {
-        for (std::size_t id = 0; id < kSupertileCount; ++id) {
-            count[d][id] = 0;
-            for (const int8_t child : rules.children[id]) {
-                count[d][id] += child < 0 ? 0 : count[d - 1][static_cast<std::size_t>(child)];
-            }
-        }
-    }
-    return count;
-}
-
-}  // namespace
-
-Tiling expandPatch(const std::string& root, int32_t depth, TilingKind kind, int32_t threads) {
+Tiling expandPatch(const std::string& root, int32_t depth, TilingKind kind, WorkerPool* pool) {
     const int rootId = supertileId(root);
     if (rootId < 0) {
         throw std::runtime_error("Unknown label: " + root);
@@ -151,8 +128,8 @@ Tiling expandPatch(const std::string& root, int32_t depth, TilingKind kind, int3
 
     // The root's children are expanded on their own, each into its own stretch of tiles,
     // with the very operations the whole expansion would apply; consecutive children go to
-    // one thread. Bounds are merged in tile order, so each extreme is the first one met, as
-    // one pass would find it.
+    // one part of the pool. Bounds are merged in tile order, so each extreme is the first one met,
+    // as one pass would find it.
     struct Child {
         int supertile;
         std::size_t slot;
@@ -162,20 +139,17 @@ Tiling expandPatch(const std::string& root, int32_t depth, TilingKind kind, int3
     if (depth == 0) {
         children.push_back({rootId, 0, 0});
     } else {
-        const auto counts = tileCountsByDepth(recipe.rules, depth - 1);
+        const auto counts = tileCountsAt(recipe.rules, depth - 1);
         std::size_t firstTile = 0;
         const auto& slots = recipe.rules.children[static_cast<std::size_t>(rootId)];
         for (std::size_t slot = 0; slot < slots.size(); ++slot) {
             if (slots[slot] >= 0) {
                 children.push_back({slots[slot], slot, firstTile});
-                firstTile += counts[static_cast<std::size_t>(depth - 1)]
-                                   [static_cast<std::size_t>(slots[slot])];
+                firstTile += counts[static_cast<std::size_t>(slots[slot])];
             }
         }
     }
-    WorkerPool pool(std::max<std::size_t>(
-        1, std::min(children.size(), static_cast<std::size_t>(std::max(threads, 1)))));
-    const std::size_t parts = pool.parts();
+    const std::size_t parts = partsOf(pool);
     std::vector<PatchBounds> bounds(parts);
     const auto expandPart = [&](std::size_t part) {
         // Children whose first tile falls in this part's share of the tiles.
@@ -204,7 +178,7 @@ Tiling expandPatch(const std::string& root, int32_t depth, TilingKind kind, int3
             }
         }
     };
-    pool.run(expandPart);
+    runParts(pool, expandPart);
     for (const PatchBounds& part : bounds) {
         tiling.bounds.merge(part);
     }

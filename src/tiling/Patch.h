@@ -9,6 +9,7 @@
 #include <string>
 
 #include "geometry/BaseTile.h"
+#include "parallel/WorkerPool.h"
 #include "tiling/Expansion.h"
 #include "tiling/Tiling.h"
 #include "tiling/TilingKind.h"
@@ -25,7 +26,9 @@ ExpansionRecipe expansionRecipe(int32_t depth, TilingKind kind);
 
 // The tiles of `root` expanded `depth` levels, placed as `kind` places them, with the extent
 // of their outlines. Throws "Unknown label: " + root for a root that is not one of the nine.
-Tiling expandPatch(const std::string& root, int32_t depth, TilingKind kind, int32_t threads = 1);
+// The root's children are shared between the pool's threads; the tiles are the same.
+Tiling expandPatch(const std::string& root, int32_t depth, TilingKind kind,
+                   WorkerPool* pool = nullptr);
 
 // Calls visit(index, outline) for every tile in order, its outline recomputed exactly as the
 // expansion first computed it.
