@@ -82,6 +82,8 @@ struct Automaton::Range {
     std::vector<uint32_t> liveByRank;
     uint32_t oldestRank = 0;
     int32_t liveCount = 0;
+    // A restart's scratch: the distinct ages of the range's live tiles, oldest first.
+    std::vector<uint32_t> startAges;
 
     void advanceOldest(uint32_t nextRank) {
         while (oldestRank < nextRank && liveByRank[oldestRank] == 0) {
@@ -124,14 +126,46 @@ Automaton::Automaton(std::shared_ptr<const StepGraph> graph, const Rule& rule,
         range.end = std::min(tileCount, range.begin + rangeTiles_);
         range.outbox.resize(rangeCount);
     }
-    const auto& weights = graph_->dependants->weights;
-    unitWeights_ = std::all_of(weights.begin(), weights.end(), [](uint8_t w) { return w == 1; });
     alive_.resize(tileCount);
-    // A sink byte a range for carries of 0, each on a cache line of its own: threads write
-    // them at every flip.
+    // restart writes every tile's state and rank, each range's by its own thread. A sink byte
+    // a range for carries of 0, each on a cache line of its own: threads write them at every
+    // flip.
     state_.resize(tileCount + kSinkSpacing * rangeCount);
+    std::fill(state_.begin() + static_cast<std::ptrdiff_t>(tileCount), state_.end(), 0);
     rank_.resize(tileCount);
     candidates_.resize((tileCount + kTilesPerWord - 1) / kTilesPerWord);
+    // One pass over each range's rows: whether every weight is 1, and with several ranges,
+    // which tiles' flips carry into another range, so that a commit checks the rows of these
+    // alone (most rows stay inside their tile's range).
+    const Neighbourhood& dependants = *graph_->dependants;
+    crossing_.assign(rangeCount > 1 ? candidates_.size() : 0, 0);
+    std::vector<uint8_t> unitRanges(rangeCount, 0);
+    forEachRange([&](std::size_t index) {
+        const Range& range = ranges_[index];
+        if (range.begin == range.end) {
+            unitRanges[index] = 1;
+            return;
+        }
+        const auto weights = dependants.weights.begin();
+        unitRanges[index] = std::all_of(weights + dependants.start[range.begin],
+                                        weights + dependants.start[range.end],
+                                        [](uint8_t weight) { return weight == 1; })
+                                ? 1
+                                : 0;
+        if (crossing_.empty()) {
+            return;
+        }
+        for (std::size_t tile = range.begin; tile < range.end; ++tile) {
+            bool crosses = false;
+            for (uint32_t k = dependants.start[tile]; k < dependants.start[tile + 1]; ++k) {
+                crosses = crosses || static_cast<std::size_t>(dependants.tiles[k]) - range.begin >=
+                                         range.end - range.begin;
+            }
+            crossing_[tile >> 6] |= uint64_t{crosses ? 1U : 0U} << (tile & 63);
+        }
+    });
+    unitWeights_ =
+        std::all_of(unitRanges.begin(), unitRanges.end(), [](uint8_t unit) { return unit != 0; });
     restart(rule, start);
 }
 
@@ -186,14 +220,29 @@ void Automaton::restart(const Rule& rule, const Population& start) {
 
     // Birth ranks: one per distinct starting age, oldest first (a tile of age a was born at
     // step -a).
-    std::vector<uint32_t> ages;
-    for (std::size_t tile = 0; tile < tileCount; ++tile) {
-        if (alive_[tile] != 0 && (ages.empty() || ages.back() != start.age[tile])) {
-            ages.push_back(start.age[tile]);
+    // Each range lists its distinct ages, then they are merged.
+    forEachRange([&](std::size_t index) {
+        Range& range = ranges_[index];
+        std::vector<uint32_t>& ages = range.startAges;
+        ages.clear();
+        const uint8_t* alive = alive_.data();
+        const uint32_t* age = start.age.data();
+        for (std::size_t tile = range.begin; tile < range.end; ++tile) {
+            if (alive[tile] != 0 && (ages.empty() || ages.back() != age[tile])) {
+                ages.push_back(age[tile]);
+            }
         }
+        std::sort(ages.begin(), ages.end(), std::greater<uint32_t>());
+        ages.erase(std::unique(ages.begin(), ages.end()), ages.end());
+    });
+    std::vector<uint32_t> ages;
+    for (const Range& range : ranges_) {
+        ages.insert(ages.end(), range.startAges.begin(), range.startAges.end());
     }
-    std::sort(ages.begin(), ages.end(), std::greater<uint32_t>());
-    ages.erase(std::unique(ages.begin(), ages.end()), ages.end());
+    if (ranges_.size() > 1) {
+        std::sort(ages.begin(), ages.end(), std::greater<uint32_t>());
+        ages.erase(std::unique(ages.begin(), ages.end()), ages.end());
+    }
     nextRank_ = static_cast<uint32_t>(ages.size());
     const std::size_t capacity =
         std::max(rankTableFloor(tileCount, tuning_.minRankTable), 2 * (ages.size() + 1));
@@ -211,21 +260,27 @@ void Automaton::restart(const Rule& rule, const Population& start) {
             box.clear();
         }
     }
-    for (std::size_t tile = 0; tile < tileCount; ++tile) {
-        if (alive_[tile] == 0) {
-            rank_[tile] = 0;
-            continue;
+    forEachRange([&](std::size_t index) {
+        Range& range = ranges_[index];
+        const uint8_t* alive = alive_.data();
+        const uint32_t* age = start.age.data();
+        uint32_t* rank = rank_.data();
+        uint32_t* liveByRank = range.liveByRank.data();
+        int32_t liveCount = 0;
+        for (std::size_t tile = range.begin; tile < range.end; ++tile) {
+            if (alive[tile] == 0) {
+                rank[tile] = 0;
+                continue;
+            }
+            const auto found =
+                std::lower_bound(ages.begin(), ages.end(), age[tile], std::greater<uint32_t>());
+            rank[tile] = static_cast<uint32_t>(found - ages.begin());
+            ++liveByRank[rank[tile]];
+            ++liveCount;
         }
-        const auto found =
-            std::lower_bound(ages.begin(), ages.end(), start.age[tile], std::greater<uint32_t>());
-        rank_[tile] = static_cast<uint32_t>(found - ages.begin());
-        Range& range = ranges_[rangeOf(tile)];
-        ++range.liveByRank[rank_[tile]];
-        ++range.liveCount;
-    }
-    for (Range& range : ranges_) {
+        range.liveCount = liveCount;
         range.advanceOldest(nextRank_);
-    }
+    });
 
     // The first step evaluates every tile: a dense sweep, or (forced sparse) all candidates.
     sparseNow_ = tuning_.mode == StepMode::Sparse;
@@ -394,6 +449,7 @@ void Automaton::commit(Range& range) {
     uint8_t* alive = alive_.data();
     uint32_t* rank = rank_.data();
     uint32_t* liveByRank = range.liveByRank.data();
+    const uint64_t* crossing = crossing_.data();
     const uint32_t stepRank = stepRank_;
     const std::size_t begin = range.begin;
     const std::size_t length = range.end - range.begin;
@@ -422,7 +478,8 @@ void Automaton::commit(Range& range) {
         // The row's end is read once: the compiler cannot tell it from a sum being written.
         const uint32_t first = start[tile];
         const uint32_t last = start[tile + 1];
-        if (!kMark && last - first - 1 < kFixedRow) {
+        const bool crosses = kSplit && (crossing[tile >> 6] >> (tile & 63) & 1) != 0;
+        if (!kMark && !crosses && last - first - 1 < kFixedRow) {
             // A row of 1 to kFixedRow entries in kFixedRow rounds without a branch: rows
             // differ in length from flip to flip, and a loop mispredicts its end at most of
             // them. Rounds past the row add 0 to the range's own sink byte.
@@ -432,10 +489,6 @@ void Automaton::commit(Range& range) {
                 const uint32_t entry = first + std::min(k, lastEntry);
                 const auto other = inRow ? static_cast<std::size_t>(tiles[entry]) : sink;
                 const auto delta = kUnit ? sign : static_cast<uint8_t>(weights[entry] * sign);
-                if (kSplit && inRow && other - begin >= length) {
-                    range.outbox[rangeOf(other)].push_back({tiles[entry], delta});
-                    continue;
-                }
                 state[other] = static_cast<uint8_t>(state[other] + (inRow ? delta : 0));
             }
             continue;
@@ -443,7 +496,7 @@ void Automaton::commit(Range& range) {
         for (uint32_t k = first; k < last; ++k) {
             const auto other = static_cast<std::size_t>(tiles[k]);
             const auto delta = kUnit ? sign : static_cast<uint8_t>(weights[k] * sign);
-            if (kSplit && other - begin >= length) {
+            if (crosses && other - begin >= length) {
                 range.outbox[rangeOf(other)].push_back({tiles[k], delta});
                 continue;
             }

@@ -16,6 +16,7 @@
 #include "automaton/Population.h"
 #include "automaton/Rule.h"
 #include "automaton/StepGraph.h"
+#include "parallel/UninitialisedVector.h"
 #include "parallel/WorkerPool.h"
 
 namespace quorvel {
@@ -129,9 +130,9 @@ class Automaton {
 
     std::vector<uint8_t> alive_;
     // alive << 4 | live-face sum; sums are kept up to date from the flips.
-    std::vector<uint8_t> state_;
+    UninitialisedVector<uint8_t> state_;
     // A live tile was born at birthStepOfRank_[rank_[tile]]; ranks grow with birth steps.
-    std::vector<uint32_t> rank_;
+    UninitialisedVector<uint32_t> rank_;
     std::vector<int64_t> birthStepOfRank_;
     // Ranks in use: [0, nextRank_); the table's capacity is birthStepOfRank_.size().
     uint32_t nextRank_ = 0;
@@ -139,6 +140,8 @@ class Automaton {
     std::vector<uint32_t> rankRemap_;
     // One bit per tile: to be evaluated at the next sparse step.
     std::vector<uint64_t> candidates_;
+    // With several ranges, one bit per tile: some tile counting it lies in another range.
+    std::vector<uint64_t> crossing_;
     std::vector<int32_t> changed_;
 
     std::vector<Range> ranges_;

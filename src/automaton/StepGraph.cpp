@@ -57,62 +57,68 @@ std::size_t namedTilesOf(const FaceGraph& faces, std::size_t tile,
     return distinct;
 }
 
-// Alone, one pass appends every row. On several threads, two passes over the pool's parts:
-// the first counts every tile's row, the second fills the rows in place once their starts are
-// known, so no row is built into a buffer of its own and copied (which would hold the graph
-// twice at once).
+// One pass appends every row. On several threads each of the pool's parts appends its rows
+// to buffers of its own, with their starts counted from the part's first row; the parts are
+// then moved into place side by side, each shifting its starts by the rows before it. For
+// that moment the rows are held twice, where counting the rows first and filling them in place
+// would have found every tile's named tiles twice.
 Neighbourhood countedOf(const FaceGraph& faces, int32_t faceWeight, WorkerPool* pool) {
     const std::size_t tileCount = faces.tileCount();
     const std::size_t parts = partsOf(pool);
     Neighbourhood counted;
-    int32_t tiles[FaceGraph::kSlotsPerTile];
-    int32_t slotsNaming[FaceGraph::kSlotsPerTile];
-    const auto weightOf = [faceWeight](int32_t slots) {
-        return static_cast<uint8_t>(std::min(faceWeight, slots));
+    counted.start.resize(tileCount + 1);
+    counted.start[0] = 0;
+    struct PartRows {
+        UninitialisedVector<int32_t> tiles;
+        UninitialisedVector<uint8_t> weights;
     };
-    if (parts == 1) {
-        counted.start.reserve(tileCount + 1);
+    std::vector<PartRows> rows(parts);
+    // Each part fills buffers local to its thread and moves them out at the end: parts side
+    // by side in one vector would share the cache line their ends are written to.
+    const auto appendRows = [&](std::size_t part, PartRows& out) {
+        const PartRange range = partOf(tileCount, parts, part);
+        PartRows own;
         // Reserved beyond what the genuine patch uses (about 5.5 a tile): untouched pages
         // cost address space only.
-        counted.tiles.reserve(tileCount * 7);
-        counted.weights.reserve(tileCount * 7);
-        counted.start.push_back(0);
-        for (std::size_t tile = 0; tile < tileCount; ++tile) {
+        own.tiles.reserve((range.end - range.begin) * 7);
+        own.weights.reserve((range.end - range.begin) * 7);
+        int32_t tiles[FaceGraph::kSlotsPerTile];
+        int32_t slotsNaming[FaceGraph::kSlotsPerTile];
+        for (std::size_t tile = range.begin; tile < range.end; ++tile) {
             const std::size_t distinct = namedTilesOf(faces, tile, tiles, slotsNaming);
             for (std::size_t k = 0; k < distinct; ++k) {
-                counted.tiles.push_back(tiles[k]);
-                counted.weights.push_back(weightOf(slotsNaming[k]));
+                own.tiles.push_back(tiles[k]);
+                own.weights.push_back(static_cast<uint8_t>(std::min(faceWeight, slotsNaming[k])));
             }
-            counted.start.push_back(static_cast<uint32_t>(counted.tiles.size()));
+            counted.start[tile + 1] = static_cast<uint32_t>(own.tiles.size());
         }
+        out = std::move(own);
+    };
+    if (parts == 1) {
+        appendRows(0, rows[0]);
+        counted.tiles = std::move(rows[0].tiles);
+        counted.weights = std::move(rows[0].weights);
         return counted;
     }
-    counted.start.assign(tileCount + 1, 0);
-    runParts(pool, [&](std::size_t part) {
-        const PartRange range = partOf(tileCount, parts, part);
-        int32_t partTiles[FaceGraph::kSlotsPerTile];
-        int32_t partNaming[FaceGraph::kSlotsPerTile];
-        for (std::size_t tile = range.begin; tile < range.end; ++tile) {
-            counted.start[tile + 1] =
-                static_cast<uint32_t>(namedTilesOf(faces, tile, partTiles, partNaming));
-        }
-    });
-    for (std::size_t tile = 0; tile < tileCount; ++tile) {
-        counted.start[tile + 1] += counted.start[tile];
+    runParts(pool, [&](std::size_t part) { appendRows(part, rows[part]); });
+    std::vector<std::size_t> rowsBefore(parts + 1, 0);
+    for (std::size_t part = 0; part < parts; ++part) {
+        rowsBefore[part + 1] = rowsBefore[part] + rows[part].tiles.size();
     }
-    counted.tiles.resize(counted.start[tileCount]);
-    counted.weights.resize(counted.start[tileCount]);
+    counted.tiles.resize(rowsBefore[parts]);
+    counted.weights.resize(rowsBefore[parts]);
     runParts(pool, [&](std::size_t part) {
         const PartRange range = partOf(tileCount, parts, part);
-        int32_t partTiles[FaceGraph::kSlotsPerTile];
-        int32_t partNaming[FaceGraph::kSlotsPerTile];
+        const auto shift = static_cast<uint32_t>(rowsBefore[part]);
         for (std::size_t tile = range.begin; tile < range.end; ++tile) {
-            const std::size_t distinct = namedTilesOf(faces, tile, partTiles, partNaming);
-            for (std::size_t k = 0; k < distinct; ++k) {
-                counted.tiles[counted.start[tile] + k] = partTiles[k];
-                counted.weights[counted.start[tile] + k] = weightOf(partNaming[k]);
-            }
+            counted.start[tile + 1] += shift;
         }
+        PartRows& own = rows[part];
+        std::copy(own.tiles.begin(), own.tiles.end(),
+                  counted.tiles.begin() + static_cast<std::ptrdiff_t>(rowsBefore[part]));
+        std::copy(own.weights.begin(), own.weights.end(),
+                  counted.weights.begin() + static_cast<std::ptrdiff_t>(rowsBefore[part]));
+        own = PartRows{};
     });
     return counted;
 }
