@@ -89,7 +89,8 @@ uint64_t readVarint(const std::string& bytes, std::size_t& position) {
 std::string encodeCheckpoint(const Automaton& automaton) {
     // Two passes over the flags, eight at a time, each split between the automaton's threads
     // by whole bytes of the bitmap: the first sizes the list form, so the shorter of list and
-    // bitmap is known before anything is written; the second writes each part's tiles into
+    // bitmap is known before anything is written (unless the live count alone tells); the
+    // second writes each part's tiles into
     // a buffer of its own, sized for the worst case, and the parts are joined in order. No copy
     // of the live set is made, which a checkpoint of millions of tiles would otherwise pay for
     // each time.
@@ -114,7 +115,10 @@ std::string encodeCheckpoint(const Automaton& automaton) {
         parts[k].begin = std::min(tileCount, bytes.begin * 8);
         parts[k].end = std::min(tileCount, bytes.end * 8);
     }
-    runParts(pool, [&](std::size_t k) {
+    // The list form takes at least a byte a live tile: with more live tiles than bitmap bytes
+    // the bitmap is shorter, and the parts need not be sized first.
+    const bool surelyBitmap = static_cast<std::size_t>(automaton.liveCount()) > bitmapBytes;
+    const auto sizeList = [&](std::size_t k) {
         Part& part = parts[k];
         forEachLiveTile(alive, part.begin, part.end, [&](std::size_t index) {
             if (part.lastLive >= 0) {
@@ -126,7 +130,10 @@ std::string encodeCheckpoint(const Automaton& automaton) {
             part.lastLive = static_cast<int64_t>(index);
             ++part.liveCount;
         });
-    });
+    };
+    if (!surelyBitmap) {
+        runParts(pool, sizeList);
+    }
     // Each part's list starts from the last live tile before it.
     std::vector<int64_t> previousOf(parts.size());
     std::size_t listBytes = 0;
@@ -139,14 +146,15 @@ std::string encodeCheckpoint(const Automaton& automaton) {
             previous = parts[k].lastLive;
         }
     }
-    const bool bitmap = bitmapBytes < listBytes;
+    const bool bitmap = surelyBitmap || bitmapBytes < listBytes;
 
     runParts(pool, [&](std::size_t k) {
         Part& part = parts[k];
-        // At most 5 bytes an age (ages fit 32 bits) beside the tiles.
+        // At most 5 bytes an age (ages fit 32 bits) beside the tiles; unsized parts take the
+        // worst case of every tile live.
         part.bytes.resize(
             (bitmap ? (part.end - part.begin + 7) / 8 : part.innerListBytes + kMaxVarintBytes) +
-            part.liveCount * kMaxAgeBytes);
+            (surelyBitmap ? part.end - part.begin : part.liveCount) * kMaxAgeBytes);
         char* out = part.bytes.data();
         if (bitmap) {
             for (std::size_t first = part.begin; first < part.end; first += 8) {
