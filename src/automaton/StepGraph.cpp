@@ -66,6 +66,28 @@ Neighbourhood countedOf(const FaceGraph& faces, int32_t faceWeight, WorkerPool* 
     const std::size_t tileCount = faces.tileCount();
     const std::size_t parts = partsOf(pool);
     Neighbourhood counted;
+    const auto weightOf = [faceWeight](int32_t slots) {
+        return static_cast<uint8_t>(std::min(faceWeight, slots));
+    };
+    if (parts == 1) {
+        int32_t tiles[FaceGraph::kSlotsPerTile];
+        int32_t slotsNaming[FaceGraph::kSlotsPerTile];
+        counted.start.reserve(tileCount + 1);
+        // Reserved beyond what the genuine patch uses (about 5.5 a tile): untouched pages
+        // cost address space only.
+        counted.tiles.reserve(tileCount * 7);
+        counted.weights.reserve(tileCount * 7);
+        counted.start.push_back(0);
+        for (std::size_t tile = 0; tile < tileCount; ++tile) {
+            const std::size_t distinct = namedTilesOf(faces, tile, tiles, slotsNaming);
+            for (std::size_t k = 0; k < distinct; ++k) {
+                counted.tiles.push_back(tiles[k]);
+                counted.weights.push_back(weightOf(slotsNaming[k]));
+            }
+            counted.start.push_back(static_cast<uint32_t>(counted.tiles.size()));
+        }
+        return counted;
+    }
     counted.start.resize(tileCount + 1);
     counted.start[0] = 0;
     struct PartRows {
@@ -78,8 +100,6 @@ Neighbourhood countedOf(const FaceGraph& faces, int32_t faceWeight, WorkerPool* 
     const auto appendRows = [&](std::size_t part, PartRows& out) {
         const PartRange range = partOf(tileCount, parts, part);
         PartRows own;
-        // Reserved beyond what the genuine patch uses (about 5.5 a tile): untouched pages
-        // cost address space only.
         own.tiles.reserve((range.end - range.begin) * 7);
         own.weights.reserve((range.end - range.begin) * 7);
         int32_t tiles[FaceGraph::kSlotsPerTile];
@@ -88,18 +108,12 @@ Neighbourhood countedOf(const FaceGraph& faces, int32_t faceWeight, WorkerPool* 
             const std::size_t distinct = namedTilesOf(faces, tile, tiles, slotsNaming);
             for (std::size_t k = 0; k < distinct; ++k) {
                 own.tiles.push_back(tiles[k]);
-                own.weights.push_back(static_cast<uint8_t>(std::min(faceWeight, slotsNaming[k])));
+                own.weights.push_back(weightOf(slotsNaming[k]));
             }
             counted.start[tile + 1] = static_cast<uint32_t>(own.tiles.size());
         }
         out = std::move(own);
     };
-    if (parts == 1) {
-        appendRows(0, rows[0]);
-        counted.tiles = std::move(rows[0].tiles);
-        counted.weights = std::move(rows[0].weights);
-        return counted;
-    }
     runParts(pool, [&](std::size_t part) { appendRows(part, rows[part]); });
     std::vector<std::size_t> rowsBefore(parts + 1, 0);
     for (std::size_t part = 0; part < parts; ++part) {
