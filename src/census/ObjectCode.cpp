@@ -37,165 +37,64 @@ uint64_t mixed(uint64_t z) {
     return z ^ (z >> 31);
 }
 
-// Which tiles of a cluster live at which phase, and whom each counts among them, by local
-// index (the tiles and ring ascending), in flat arrays.
-// The arrays are a worker's buffers, kept from object to object.
-struct LocalCluster {
-    std::size_t size = 0;
-    int32_t period = 1;
-    std::vector<uint8_t>& live;  // size * period, tile-major
-    std::vector<uint32_t>& edgeStart;
-    std::vector<int32_t>& edgeTo;
-    std::vector<int32_t>& edgeWeight;
-
-    bool liveAt(std::size_t i, int32_t k) const {
-        return live[i * static_cast<std::size_t>(period) + static_cast<std::size_t>(k)] != 0;
-    }
-};
-
-// What a congruence keeps of each tile, refined twice over its neighbours (their values and
-// the weights between, summed so that their order does not matter): live phases and their
-// changes, which do not move with a cyclic shift of the phases. Only the object tiles with the
-// least value need be tried as the reference; on an aperiodic tiling that is nearly always
-// one or two. The last round values the object tiles only (ring tiles are never
-// references), so the ring tiles' values it returns are stale.
-const std::vector<uint64_t>& tileInvariants(const LocalCluster& cluster,
-                                            ObjectScratch::FormBuffers& buffers) {
-    const std::size_t n = cluster.size;
-    std::vector<uint64_t>& value = buffers.values;
-    value.resize(n);
-    std::vector<uint8_t>& objectTile = buffers.objectTiles;
-    objectTile.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        uint64_t phases = 0;
-        uint64_t changes = 0;
-        for (int32_t k = 0; k < cluster.period; ++k) {
-            phases += cluster.liveAt(i, k) ? 1 : 0;
-            changes += cluster.liveAt(i, k) != cluster.liveAt(i, (k + 1) % cluster.period) ? 1 : 0;
-        }
-        value[i] =
-            mixed(phases << 32 | changes << 8 | (cluster.edgeStart[i + 1] - cluster.edgeStart[i]));
-        objectTile[i] = phases > 0 ? 1 : 0;
-    }
-    std::vector<uint64_t>& next = buffers.nextValues;
-    next.resize(n);
-    for (int round = 0; round < 2; ++round) {
-        for (std::size_t i = 0; i < n; ++i) {
-            if (round == 1 && objectTile[i] == 0) {
-                continue;
-            }
-            uint64_t around = 0;
-            for (uint32_t e = cluster.edgeStart[i]; e < cluster.edgeStart[i + 1]; ++e) {
-                around += mixed(value[static_cast<std::size_t>(cluster.edgeTo[e])] +
-                                static_cast<uint64_t>(cluster.edgeWeight[e]));
-            }
-            next[i] = mixed(value[i] ^ mixed(around));
-        }
-        value.swap(next);
-    }
-    return value;
-}
-
 }  // namespace
 
-CanonicalForm canonicalForm(const CensusObject& object, const std::vector<Placement>& placements,
-                            const StepGraph& graph, ObjectScratch& scratch) {
+void canonicalFormOfCluster(const std::vector<Placement>& placements, int32_t period,
+                            ObjectScratch& scratch, CanonicalForm& best) {
     ObjectScratch::FormBuffers& buffers = scratch.form;
-    std::vector<int32_t>& local = buffers.local;
-    local.clear();
-    std::merge(object.tiles.begin(), object.tiles.end(), object.ring.begin(), object.ring.end(),
-               std::back_inserter(local));
-    LocalCluster cluster{0, 1, buffers.live, buffers.edgeStart, buffers.edgeTo, buffers.edgeWeight};
-    cluster.size = local.size();
-    cluster.period = object.period;
-    const std::size_t n = cluster.size;
-    const int32_t period = object.period;
-    std::vector<int32_t>& index = scratch.ashIndex;
-    if (index.size() != graph.tileCount()) {
-        index.assign(graph.tileCount(), -1);
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        index[static_cast<std::size_t>(local[i])] = static_cast<int32_t>(i);
-    }
-    const auto localIndex = [&index](int32_t tile) {
-        return index[static_cast<std::size_t>(tile)];
+    const std::vector<int32_t>& local = scratch.localTiles;
+    const std::size_t n = local.size();
+    const std::size_t flagWords = scratch.flagWords;
+    const std::vector<uint64_t>& localFlags = scratch.localFlags;
+    const auto liveAt = [&](std::size_t i, int32_t k) {
+        const auto phase = static_cast<std::size_t>(k);
+        return (localFlags[i * flagWords + phase / 64] >> (phase % 64) & 1) != 0;
     };
-    cluster.live.assign(n * static_cast<std::size_t>(period), 0);
-    for (int32_t k = 0; k < period; ++k) {
-        for (const int32_t tile : object.phases[static_cast<std::size_t>(k)]) {
-            cluster.live[static_cast<std::size_t>(localIndex(tile)) *
-                             static_cast<std::size_t>(period) +
-                         static_cast<std::size_t>(k)] = 1;
-        }
-    }
-    const Neighbourhood& counted = *graph.counted;
-    cluster.edgeStart.assign(n + 1, 0);
-    cluster.edgeTo.clear();
-    cluster.edgeWeight.clear();
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto tile = static_cast<std::size_t>(local[i]);
-        for (uint32_t e = counted.start[tile]; e < counted.start[tile + 1]; ++e) {
-            const int32_t j = localIndex(counted.tiles[e]);
-            if (j >= 0) {
-                cluster.edgeTo.push_back(j);
-                cluster.edgeWeight.push_back(counted.weights[e]);
-            }
-        }
-        cluster.edgeStart[i + 1] = static_cast<uint32_t>(cluster.edgeTo.size());
-    }
-    for (const int32_t tile : local) {
-        index[static_cast<std::size_t>(tile)] = -1;
-    }
-    const std::vector<uint64_t>& invariants = tileInvariants(cluster, buffers);
+    refineClusterValues(scratch);
+    // The references: the object tiles of least value. A congruence keeps the values, so
+    // congruent clusters try corresponding references.
     std::vector<std::size_t>& references = buffers.references;
     references.clear();
     for (std::size_t i = 0; i < n; ++i) {
-        // The object's tiles are those live at some phase.
-        if (buffers.objectTiles[i] == 0) {
-            continue;
+        if (scratch.tileValue[i] == scratch.leastValue) {
+            references.push_back(i);
         }
-        if (!references.empty() && invariants[i] != invariants[references.front()]) {
-            if (invariants[i] > invariants[references.front()]) {
-                continue;
-            }
-            references.clear();
-        }
-        references.push_back(i);
     }
 
     const int32_t words = phaseWords(period);
-    const std::size_t entryInts = 6 + static_cast<std::size_t>(words);
+    // [period, n, 6 placement values a tile, `words` flag words a tile, then the edges].
+    const std::size_t flagsAt = 2 + 6 * n;
+    const std::size_t edgesAt = flagsAt + n * static_cast<std::size_t>(words);
     // Each tile's flags at shift 0 when they fit one word.
     std::vector<uint32_t>& flagsAtZero = buffers.flags;
-    flagsAtZero.assign(words == 1 ? n : 0, 0);
+    flagsAtZero.resize(words == 1 ? n : 0);
     const uint32_t periodMask = words == 1 ? (uint32_t{1} << period) - 1 : 0;
     for (std::size_t i = 0; i < flagsAtZero.size(); ++i) {
-        for (int32_t k = 0; k < period; ++k) {
-            flagsAtZero[i] |= cluster.liveAt(i, k) ? uint32_t{1} << k : 0;
-        }
+        flagsAtZero[i] = static_cast<uint32_t>(localFlags[i * flagWords]) & periodMask;
     }
     // Flags never reach bit 31, so their order as unsigned words is the form's order.
     std::vector<uint32_t>& shifted = buffers.shifted;
     shifted.resize(flagsAtZero.size());
     std::vector<uint32_t>& leastShifted = buffers.leastShifted;
     leastShifted.resize(flagsAtZero.size());
-    CanonicalForm best;
     CanonicalForm& form = buffers.form;
-    form.resize(2 + n * entryInts);
-    form[0] = period;
-    form[1] = static_cast<int32_t>(n);
     std::vector<Placement>& relative = buffers.relative;
     relative.resize(n);
     std::vector<uint64_t>& sortKey = buffers.sortKeys;
     sortKey.resize(n);
+    std::vector<uint64_t>& orderedKeys = buffers.orderedKeys;
+    orderedKeys.resize(n);
+    std::vector<uint64_t>& bestKeys = buffers.bestKeys;
+    bool bestPacks = false;
     std::vector<std::size_t>& order = buffers.order;
     order.resize(n);
     std::vector<int32_t>& rankOf = buffers.ranks;
     rankOf.resize(n);
-    std::vector<std::pair<int32_t, int32_t>>& ranked = buffers.ranked;
-    // The placements, then per tile its count and (index, weight) pairs.
-    const std::size_t formSize = 2 + n * entryInts + n + 2 * cluster.edgeTo.size();
+    std::vector<int32_t>& ranked = buffers.ranked;
+    // Per tile its count and (index, weight) pairs.
+    const std::size_t formSize = edgesAt + n + 2 * scratch.counted.size();
     form.reserve(formSize);
+    best.clear();
     best.reserve(formSize);
     for (const std::size_t reference : references) {
         const PlacementFrame frame(placements[static_cast<std::size_t>(local[reference])]);
@@ -209,6 +108,14 @@ CanonicalForm canonicalForm(const CensusObject& object, const std::vector<Placem
         if (packs) {
             std::sort(order.begin(), order.end(),
                       [&sortKey](std::size_t a, std::size_t b) { return sortKey[a] < sortKey[b]; });
+            // The placements come first in the form, in the order of their packed keys: a
+            // reference whose keys come later cannot give the least form.
+            for (std::size_t rank = 0; rank < n; ++rank) {
+                orderedKeys[rank] = sortKey[order[rank]];
+            }
+            if (bestPacks && bestKeys < orderedKeys) {
+                continue;
+            }
         } else {
             std::sort(order.begin(), order.end(), [&relative](std::size_t a, std::size_t b) {
                 return placementKey(relative[a]) < placementKey(relative[b]);
@@ -219,10 +126,12 @@ CanonicalForm canonicalForm(const CensusObject& object, const std::vector<Placem
         }
         // The placements and the edges do not move with the phases: only the flags are
         // rewritten for each shift.
-        form.resize(2 + n * entryInts);
+        form.resize(edgesAt);
+        form[0] = period;
+        form[1] = static_cast<int32_t>(n);
         for (std::size_t rank = 0; rank < n; ++rank) {
             const Placement& p = relative[order[rank]];
-            int32_t* entry = form.data() + 2 + rank * entryInts;
+            int32_t* entry = form.data() + 2 + rank * 6;
             entry[0] = p.turn;
             entry[1] = p.mirror ? 1 : 0;
             entry[2] = p.shift.c0;
@@ -231,18 +140,25 @@ CanonicalForm canonicalForm(const CensusObject& object, const std::vector<Placem
             entry[5] = p.shift.c3;
         }
         for (const std::size_t i : order) {
+            // (index, weight) pairs sorted as one word each: a weight is below 256.
             ranked.clear();
-            for (uint32_t e = cluster.edgeStart[i]; e < cluster.edgeStart[i + 1]; ++e) {
-                ranked.emplace_back(rankOf[static_cast<std::size_t>(cluster.edgeTo[e])],
-                                    cluster.edgeWeight[e]);
+            for (uint32_t e = scratch.firstCounted[i]; e < scratch.firstCounted[i + 1]; ++e) {
+                const auto [j, weight] = scratch.counted[e];
+                ranked.push_back(rankOf[static_cast<std::size_t>(j)] << 8 | weight);
             }
             std::sort(ranked.begin(), ranked.end());
             form.push_back(static_cast<int32_t>(ranked.size()));
-            for (const auto& [j, weight] : ranked) {
-                form.push_back(j);
-                form.push_back(weight);
+            for (const int32_t pair : ranked) {
+                form.push_back(pair >> 8);
+                form.push_back(pair & 255);
             }
         }
+        const auto keep = [&] {
+            best.swap(form);
+            bestKeys.swap(orderedKeys);
+            orderedKeys.resize(n);
+            bestPacks = packs;
+        };
         if (words == 1) {
             // One word of flags: a shift of the phases is a rotation of its bits, and as the
             // placements and edges stay, the least shift is the least run of flags in rank order.
@@ -260,21 +176,22 @@ CanonicalForm canonicalForm(const CensusObject& object, const std::vector<Placem
                 }
             }
             for (std::size_t rank = 0; rank < n; ++rank) {
-                form[2 + rank * entryInts + 6] = static_cast<int32_t>(leastShifted[rank]);
+                form[flagsAt + rank] = static_cast<int32_t>(leastShifted[rank]);
             }
             if (best.empty() || form < best) {
-                best = form;
+                keep();
             }
             continue;
         }
+        bool kept = false;
         for (int32_t shift = 0; shift < period; ++shift) {
             for (std::size_t rank = 0; rank < n; ++rank) {
-                int32_t* flags = form.data() + 2 + rank * entryInts + 6;
+                int32_t* flags = form.data() + flagsAt + rank * static_cast<std::size_t>(words);
                 for (int32_t word = 0; word < words; ++word) {
                     int32_t bits = 0;
                     for (int32_t b = 0; b < kPhasesPerWord; ++b) {
                         const int32_t k = word * kPhasesPerWord + b;
-                        if (k < period && cluster.liveAt(order[rank], (k + shift) % period)) {
+                        if (k < period && liveAt(order[rank], (k + shift) % period)) {
                             bits |= int32_t{1} << b;
                         }
                     }
@@ -283,10 +200,23 @@ CanonicalForm canonicalForm(const CensusObject& object, const std::vector<Placem
             }
             if (best.empty() || form < best) {
                 best = form;
+                kept = true;
             }
         }
+        if (kept) {
+            bestKeys = orderedKeys;
+            bestPacks = packs;
+        }
     }
-    return best;
+}
+
+CanonicalForm canonicalForm(const CensusObject& object, const std::vector<Placement>& placements,
+                            const StepGraph& graph, ObjectScratch& scratch) {
+    buildCluster(graph, object, scratch);
+    valueClusterTiles(scratch);
+    CanonicalForm form;
+    canonicalFormOfCluster(placements, object.period, scratch, form);
+    return form;
 }
 
 ObjectSighting sightObject(const CensusObject& object, const std::vector<Placement>& placements,
@@ -297,6 +227,13 @@ ObjectSighting sightObject(const CensusObject& object, const std::vector<Placeme
 
 ObjectSighting sightObject(const CensusObject& object, const std::vector<Placement>& placements,
                            const StepGraph& graph, ObjectScratch& scratch) {
+    buildCluster(graph, object, scratch);
+    valueClusterTiles(scratch);
+    return sightCluster(object, placements, scratch);
+}
+
+ObjectSighting sightCluster(const CensusObject& object, const std::vector<Placement>& placements,
+                            ObjectScratch& scratch) {
     ObjectSighting sighting;
     sighting.kind = object.kind;
     sighting.period = object.period;
@@ -308,11 +245,19 @@ ObjectSighting sightObject(const CensusObject& object, const std::vector<Placeme
     }
     sighting.tilesWithRing = static_cast<int32_t>(object.tiles.size() + object.ring.size());
     sighting.firstTile = object.phases[0].empty() ? object.tiles.front() : object.phases[0].front();
-    auto form = std::make_shared<CanonicalForm>(canonicalForm(object, placements, graph, scratch));
+    auto form = std::make_shared<CanonicalForm>();
+    canonicalFormOfCluster(placements, object.period, scratch, *form);
+    // Two values a word, each word folded in with a multiply, the whole mixed at the end: the
+    // tally compares the forms behind equal codes, so the hash need only spread them well.
     uint64_t hash = 0x9E3779B97F4A7C15ULL;
-    for (const int32_t value : *form) {
-        hash = mixed(hash ^ static_cast<uint32_t>(value)) + 0x9E3779B97F4A7C15ULL;
+    const std::size_t size = form->size();
+    for (std::size_t i = 0; i < size; i += 2) {
+        const uint64_t low = static_cast<uint32_t>((*form)[i]);
+        const uint64_t high = i + 1 < size ? static_cast<uint32_t>((*form)[i + 1]) : 0;
+        hash = (hash ^ (high << 32 | low)) * 0xD6E8FEB86659FD93ULL;
+        hash ^= hash >> 32;
     }
+    hash = mixed(hash ^ size);
     std::string code;
     switch (object.kind) {
         case ObjectKind::Still:
@@ -341,19 +286,19 @@ std::vector<CanonicalTile> tilesOfForm(const CanonicalForm& form) {
     const auto n = static_cast<std::size_t>(form.at(1));
     const auto words = static_cast<std::size_t>(phaseWords(period));
     std::vector<CanonicalTile> tiles(n);
-    std::size_t at = 2;
-    for (CanonicalTile& tile : tiles) {
+    for (std::size_t i = 0; i < n; ++i) {
+        CanonicalTile& tile = tiles[i];
+        const std::size_t at = 2 + 6 * i;
         tile.placement.turn = static_cast<uint8_t>(form.at(at));
         tile.placement.mirror = form.at(at + 1) != 0;
         tile.placement.shift = {form.at(at + 2), form.at(at + 3), form.at(at + 4), form.at(at + 5)};
-        at += 6;
+        const std::size_t flagsAt = 2 + 6 * n + words * i;
         for (int32_t k = 0; k < period; ++k) {
             tile.liveAtPhase.push_back(
-                ((form.at(at + static_cast<std::size_t>(k / kPhasesPerWord)) >>
+                ((form.at(flagsAt + static_cast<std::size_t>(k / kPhasesPerWord)) >>
                   (k % kPhasesPerWord)) &
                  1) != 0);
         }
-        at += words;
     }
     return tiles;
 }

@@ -2,9 +2,10 @@
 // The canonical form is the object's tiles and ring as placements relative to one of its
 // tiles (exact lattice arithmetic, so a rigid motion of the whole cluster leaves it unchanged),
 // each with its live flag at each phase, and the weights with which they count each other;
-// it is the least such form over every choice of that tile and every cyclic shift of the
-// phases. The code is short: a prefix with the kind, period and live count, then a 64-bit hash
-// of the form. Forms are kept beside codes so that a census can refuse two forms on one code.
+// it is the least such form over every choice of that tile among the object tiles of least
+// value by what a congruence keeps (valueClusterTiles) and every cyclic shift of the phases. The
+// code is short: a prefix with the kind, period and live count, then a 64-bit hash of the form.
+// Forms are kept beside codes so that a census can refuse two forms on one code.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +19,10 @@
 
 namespace quorvel {
 
-// [period, tiles with ring, then per tile in ascending placement order: turn, mirror, the four
-// shift coordinates and one word of phase flags per 31 phases (bit k: live at phase k), then
-// per tile: its count of counted tiles within the cluster and (index, weight) pairs].
+// [period, tiles with ring, then per tile in ascending placement order: turn, mirror and the
+// four shift coordinates; then per tile one word of phase flags per 31 phases (bit k: live at
+// phase k); then per tile its count of counted tiles within the cluster and (index, weight)
+// pairs]. The placements come first, so that most references lose on them alone.
 using CanonicalForm = std::vector<int32_t>;
 
 struct ObjectSighting {
@@ -43,6 +45,13 @@ CanonicalForm canonicalForm(const CensusObject& object, const std::vector<Placem
                             const StepGraph& graph, ObjectScratch& scratch);
 ObjectSighting sightObject(const CensusObject& object, const std::vector<Placement>& placements,
                            const StepGraph& graph, ObjectScratch& scratch);
+// The same for the object whose cluster scratch holds, built and valued (buildCluster,
+// valueClusterTiles), so that a worker that has the cluster already builds it once.
+ObjectSighting sightCluster(const CensusObject& object, const std::vector<Placement>& placements,
+                            ObjectScratch& scratch);
+// The canonical form of that cluster, of the given period, into `form`.
+void canonicalFormOfCluster(const std::vector<Placement>& placements, int32_t period,
+                            ObjectScratch& scratch, CanonicalForm& form);
 
 // A form read back for drawing: each tile's relative placement and live flag per phase.
 struct CanonicalTile {

@@ -24,14 +24,6 @@ uint64_t mixed(uint64_t z) {
     return z ^ (z >> 31);
 }
 
-// Bits set, without a library call on machines the build does not assume have popcnt.
-int popCount(uint64_t bits) {
-    bits -= (bits >> 1) & 0x5555555555555555ULL;
-    bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
-    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-    return static_cast<int>((bits * 0x0101010101010101ULL) >> 56);
-}
-
 }  // namespace
 
 ObjectShapes::ObjectShapes(const std::vector<Placement>& placements) : placements_(placements) {}
@@ -69,47 +61,11 @@ uint64_t ObjectShapes::hashOf(const Shape& shape, const std::vector<uint64_t>& f
     return hash;
 }
 
-std::size_t ObjectShapes::referenceClass(std::size_t words, const ObjectScratch& scratch) {
-    const std::size_t n = scratch.localTiles.size();
-    isObjectTile_.assign(n, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t w = 0; w < words; ++w) {
-            isObjectTile_[i] |= flags_[i * words + w] != 0 ? 1 : 0;
-        }
-    }
-    tileValue_.assign(n, kNoValue);
-    leastValue_ = kNoValue;
-    std::size_t first = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (isObjectTile_[i] == 0) {
-            continue;
-        }
-        uint64_t objectEdges = 0;
-        uint64_t ringEdges = 0;
-        uint64_t weights = 0;
-        for (uint32_t e = scratch.firstCounted[i]; e < scratch.firstCounted[i + 1]; ++e) {
-            const auto [j, weight] = scratch.counted[e];
-            (isObjectTile_[static_cast<std::size_t>(j)] != 0 ? objectEdges : ringEdges) += 1;
-            weights += weight;
-        }
-        uint64_t livePhases = 0;
-        for (std::size_t w = 0; w < words; ++w) {
-            livePhases += static_cast<uint64_t>(popCount(flags_[i * words + w]));
-        }
-        const uint64_t value = objectEdges << 48 | ringEdges << 40 | weights << 24 | livePhases;
-        tileValue_[i] = value;
-        if (value < leastValue_) {
-            leastValue_ = value;
-            first = i;
-        }
-    }
-    return first;
-}
-
 bool ObjectShapes::matches(const Key& key, const ObjectScratch& scratch) {
     const Shape& shape = shapes_[static_cast<std::size_t>(key.shape)];
     const std::size_t n = packed_.size();
-    const std::size_t words = flags_.size() / n;
+    const std::size_t words = scratch.flagWords;
+    const std::vector<uint64_t>& flags = scratch.localFlags;
     uint64_t used = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const uint64_t wanted = packed_[i] << kRankBits;
@@ -123,7 +79,7 @@ bool ObjectShapes::matches(const Key& key, const ObjectScratch& scratch) {
         }
         used |= uint64_t{1} << rank;
         for (std::size_t w = 0; w < words; ++w) {
-            if (shape.flags[rank * words + w] != flags_[i * words + w]) {
+            if (shape.flags[rank * words + w] != flags[i * words + w]) {
                 return false;
             }
         }
@@ -149,9 +105,8 @@ bool ObjectShapes::matches(const Key& key, const ObjectScratch& scratch) {
     return true;
 }
 
-int32_t ObjectShapes::addShape(const StepGraph& graph, const Rule& rule,
-                               const CensusObject& candidate, ObjectScratch& scratch,
-                               uint32_t birth, uint32_t survive) {
+int32_t ObjectShapes::addShape(const Rule& rule, const CensusObject& candidate,
+                               ObjectScratch& scratch, uint32_t birth, uint32_t survive) {
     const std::vector<int32_t>& local = scratch.localTiles;
     const std::size_t n = local.size();
     Shape shape;
@@ -161,7 +116,7 @@ int32_t ObjectShapes::addShape(const StepGraph& graph, const Rule& rule,
     shape.period = candidate.period;
     shape.size = static_cast<int32_t>(n);
     shape.objectTiles = static_cast<int32_t>(candidate.tiles.size());
-    shape.flags = flags_;
+    shape.flags = scratch.localFlags;
     shape.counts.assign(n, 0);
     shape.weights.assign(n * n, 0);
     for (std::size_t i = 0; i < n; ++i) {
@@ -173,11 +128,11 @@ int32_t ObjectShapes::addShape(const StepGraph& graph, const Rule& rule,
     }
     const auto id = static_cast<int32_t>(shapes_.size());
     for (std::size_t reference = 0; reference < n; ++reference) {
-        if (tileValue_[reference] != leastValue_ || !packRelative(local, reference)) {
+        if (scratch.tileValue[reference] != scratch.leastValue || !packRelative(local, reference)) {
             continue;
         }
         Key key;
-        key.hash = hashOf(shape, flags_);
+        key.hash = hashOf(shape, scratch.localFlags);
         key.shape = id;
         key.tiles.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
@@ -191,12 +146,24 @@ int32_t ObjectShapes::addShape(const StepGraph& graph, const Rule& rule,
         }
         keys_.push_back(std::move(key));
     }
-    for (const int32_t tile : local) {
-        scratch.ashIndex[static_cast<std::size_t>(tile)] = -1;
+    shape.alone = clusterEvolvesAlone(rule, candidate.period, scratch);
+    if (shape.alone) {
+        // Most shapes met are objects: their form is made now, from the cluster at hand.
+        shape.sighting = sightCluster(candidate, placements_, scratch);
+        shape.sighted = true;
     }
-    shape.alone = quorvel::evolvesAlone(graph, rule, candidate, scratch);
     shapes_.push_back(std::move(shape));
     return id;
+}
+
+bool ObjectShapes::checkUnkept(const Rule& rule, const CensusObject& candidate,
+                               ObjectScratch& scratch, int32_t& remembered) {
+    const bool alone = clusterEvolvesAlone(rule, candidate.period, scratch);
+    if (alone) {
+        remembered = -2 - static_cast<int32_t>(unkept_.size());
+        unkept_.push_back(sightCluster(candidate, placements_, scratch));
+    }
+    return alone;
 }
 
 bool ObjectShapes::evolvesAlone(const StepGraph& graph, const Rule& rule,
@@ -208,63 +175,42 @@ bool ObjectShapes::evolvesAlone(const StepGraph& graph, const Rule& rule,
     firstTilesChecked_.push_back(firstTile);
     int32_t& remembered = shapeOfFirstTile_[static_cast<std::size_t>(firstTile)];
     remembered = -1;
-    std::vector<int32_t>& local = scratch.localTiles;
-    local.clear();
-    std::merge(candidate.tiles.begin(), candidate.tiles.end(), candidate.ring.begin(),
-               candidate.ring.end(), std::back_inserter(local));
+    buildCluster(graph, candidate, scratch);
+    valueClusterTiles(scratch);
+    const std::vector<int32_t>& local = scratch.localTiles;
     const std::size_t n = local.size();
     if (n > kMostTiles) {
-        return quorvel::evolvesAlone(graph, rule, candidate, scratch);
+        return checkUnkept(rule, candidate, scratch, remembered);
     }
-    std::vector<int32_t>& index = scratch.ashIndex;
-    if (index.size() != graph.tileCount()) {
-        index.assign(graph.tileCount(), -1);
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        index[static_cast<std::size_t>(local[i])] = static_cast<int32_t>(i);
-    }
-    const std::size_t words = (static_cast<std::size_t>(candidate.period) + 63) / 64;
-    flags_.assign(n * words, 0);
-    for (std::size_t k = 0; k < candidate.phases.size(); ++k) {
-        for (const int32_t tile : candidate.phases[k]) {
-            flags_[static_cast<std::size_t>(index[static_cast<std::size_t>(tile)]) * words +
-                   k / 64] |= uint64_t{1} << (k % 64);
-        }
-    }
-    countLocally(graph, local.data(), n, scratch);
     const SumSets sets = sumSetsOf(rule);
-    const std::size_t reference = referenceClass(words, scratch);
-    int32_t found = -1;
-    if (packRelative(local, reference)) {
-        Shape probe;
-        probe.birth = sets.birth;
-        probe.survive = sets.survive;
-        probe.kind = candidate.kind;
-        probe.period = candidate.period;
-        probe.size = static_cast<int32_t>(n);
-        const auto chain = firstKey_.find(hashOf(probe, flags_));
-        rankOf_.resize(n);
-        for (int32_t k = chain == firstKey_.end() ? -1 : chain->second; k >= 0 && found < 0;
-             k = keys_[static_cast<std::size_t>(k)].next) {
-            const Key& key = keys_[static_cast<std::size_t>(k)];
-            const Shape& shape = shapes_[static_cast<std::size_t>(key.shape)];
-            if (shape.birth == probe.birth && shape.survive == probe.survive &&
-                shape.kind == probe.kind && shape.period == probe.period &&
-                shape.size == probe.size && matches(key, scratch)) {
-                found = key.shape;
-            }
-        }
-        if (found < 0) {
-            found = addShape(graph, rule, candidate, scratch, sets.birth, sets.survive);
-            remembered = found;
-            return shapes_[static_cast<std::size_t>(found)].alone;
-        }
+    std::size_t reference = 0;
+    while (scratch.tileValue[reference] != scratch.leastValue) {
+        ++reference;
     }
-    for (const int32_t tile : local) {
-        index[static_cast<std::size_t>(tile)] = -1;
+    if (!packRelative(local, reference)) {
+        return checkUnkept(rule, candidate, scratch, remembered);
+    }
+    Shape probe;
+    probe.birth = sets.birth;
+    probe.survive = sets.survive;
+    probe.kind = candidate.kind;
+    probe.period = candidate.period;
+    probe.size = static_cast<int32_t>(n);
+    const auto chain = firstKey_.find(hashOf(probe, scratch.localFlags));
+    rankOf_.resize(n);
+    int32_t found = -1;
+    for (int32_t k = chain == firstKey_.end() ? -1 : chain->second; k >= 0 && found < 0;
+         k = keys_[static_cast<std::size_t>(k)].next) {
+        const Key& key = keys_[static_cast<std::size_t>(k)];
+        const Shape& shape = shapes_[static_cast<std::size_t>(key.shape)];
+        if (shape.birth == probe.birth && shape.survive == probe.survive &&
+            shape.kind == probe.kind && shape.period == probe.period && shape.size == probe.size &&
+            matches(key, scratch)) {
+            found = key.shape;
+        }
     }
     if (found < 0) {
-        return quorvel::evolvesAlone(graph, rule, candidate, scratch);
+        found = addShape(rule, candidate, scratch, sets.birth, sets.survive);
     }
     remembered = found;
     return shapes_[static_cast<std::size_t>(found)].alone;
@@ -276,6 +222,10 @@ void ObjectShapes::sightObjects(const std::vector<CensusObject>& objects, const 
         const int32_t id = object.tiles.front() < static_cast<int32_t>(shapeOfFirstTile_.size())
                                ? shapeOfFirstTile_[static_cast<std::size_t>(object.tiles.front())]
                                : -1;
+        if (id <= -2) {
+            sightings.push_back(std::move(unkept_[static_cast<std::size_t>(-2 - id)]));
+            continue;
+        }
         Shape* shape = id < 0 ? nullptr : &shapes_[static_cast<std::size_t>(id)];
         if (!shape || shape->kind != object.kind || shape->period != object.period ||
             shape->objectTiles != static_cast<int32_t>(object.tiles.size()) ||
@@ -295,6 +245,7 @@ void ObjectShapes::sightObjects(const std::vector<CensusObject>& objects, const 
         shapeOfFirstTile_[static_cast<std::size_t>(tile)] = -1;
     }
     firstTilesChecked_.clear();
+    unkept_.clear();
 }
 
 }  // namespace quorvel

@@ -80,34 +80,32 @@ class ObjectShapes {
     // Packs the cluster's placements relative to its tile `reference` into packed_; false
     // when a coordinate does not fit.
     bool packRelative(const std::vector<int32_t>& local, std::size_t reference);
-    // Values each object tile of the cluster in scratch by what a congruence keeps (whom it
-    // counts among the object and the ring, with what weights, and how often it lives) into
-    // tileValue_, and returns the first tile of least value: the keys' references are those
-    // tiles, so a congruent cluster finds its key from its own first such tile.
-    std::size_t referenceClass(std::size_t words, const ObjectScratch& scratch);
     uint64_t hashOf(const Shape& shape, const std::vector<uint64_t>& flags) const;
-    // Whether the cluster in scratch (local tiles, edges), packed_ and flags_ is the shape of
+    // Whether the cluster in scratch (local tiles, edges, flags) and packed_ is the shape of
     // `key` under the correspondence its placements give, which it leaves in rankOf_.
     bool matches(const Key& key, const ObjectScratch& scratch);
-    int32_t addShape(const StepGraph& graph, const Rule& rule, const CensusObject& candidate,
-                     ObjectScratch& scratch, uint32_t birth, uint32_t survive);
+    // A new shape of the cluster in scratch, built and valued, with its keys, its check and,
+    // when it evolves alone, its sighting.
+    int32_t addShape(const Rule& rule, const CensusObject& candidate, ObjectScratch& scratch,
+                     uint32_t birth, uint32_t survive);
+    // The check of a cluster that is not kept, and its sighting when it evolves alone, kept
+    // until sightObjects as unkept_[-2 - remembered].
+    bool checkUnkept(const Rule& rule, const CensusObject& candidate, ObjectScratch& scratch,
+                     int32_t& remembered);
 
     const std::vector<Placement>& placements_;
     std::vector<Shape> shapes_;
     std::vector<Key> keys_;
     std::unordered_map<uint64_t, int32_t> firstKey_;
     // Per tile of the world: the shape of the last candidate checked with it as its first
-    // tile, -1 otherwise; and those tiles.
+    // tile, -2 - i for unkept_[i], -1 otherwise; and those tiles.
     std::vector<int32_t> shapeOfFirstTile_;
     std::vector<int32_t> firstTilesChecked_;
     // Buffers of one lookup.
     std::vector<uint64_t> packed_;
-    std::vector<uint64_t> flags_;
     std::vector<int32_t> rankOf_;
-    std::vector<uint8_t> isObjectTile_;
-    static constexpr uint64_t kNoValue = ~uint64_t{0};
-    std::vector<uint64_t> tileValue_;
-    uint64_t leastValue_ = kNoValue;
+    // The sightings of the candidates since the last sightObjects that are not kept as shapes.
+    std::vector<ObjectSighting> unkept_;
 };
 
 }  // namespace quorvel

@@ -119,6 +119,20 @@ struct PhaseBits {
     }
 };
 
+uint64_t mixed(uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+// Bits set, without a library call on machines the build does not assume have popcnt.
+int popCount(uint64_t bits) {
+    bits -= (bits >> 1) & 0x5555555555555555ULL;
+    bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int>((bits * 0x0101010101010101ULL) >> 56);
+}
+
 int32_t greatestCommonDivisor(int32_t a, int32_t b) {
     while (b != 0) {
         a = std::exchange(b, a % b);
@@ -211,56 +225,145 @@ void countLocally(const StepGraph& graph, const int32_t* local, std::size_t n,
     }
 }
 
-bool evolvesAlone(const StepGraph& graph, const Rule& rule, const CensusObject& candidate,
-                  ObjectScratch& scratch) {
+void buildCluster(const StepGraph& graph, const CensusObject& candidate, ObjectScratch& scratch) {
     std::vector<int32_t>& index = scratch.ashIndex;
     if (index.size() != graph.tileCount()) {
         index.assign(graph.tileCount(), -1);
     }
-    const TileSet& tiles = candidate.tiles;
-    const TileSet& ring = candidate.ring;
-    const std::vector<TileSet>& phases = candidate.phases;
     TileSet& local = scratch.localTiles;
     local.clear();
-    std::merge(tiles.begin(), tiles.end(), ring.begin(), ring.end(), std::back_inserter(local));
-    for (std::size_t i = 0; i < local.size(); ++i) {
+    std::merge(candidate.tiles.begin(), candidate.tiles.end(), candidate.ring.begin(),
+               candidate.ring.end(), std::back_inserter(local));
+    const std::size_t n = local.size();
+    for (std::size_t i = 0; i < n; ++i) {
         index[static_cast<std::size_t>(local[i])] = static_cast<int32_t>(i);
     }
-    countLocally(graph, local.data(), local.size(), scratch);
+    const std::size_t words = (candidate.phases.size() + 63) / 64;
+    scratch.flagWords = words;
+    std::vector<uint64_t>& flags = scratch.localFlags;
+    flags.assign(n * words, 0);
+    for (std::size_t k = 0; k < candidate.phases.size(); ++k) {
+        for (const int32_t tile : candidate.phases[k]) {
+            flags[static_cast<std::size_t>(index[static_cast<std::size_t>(tile)]) * words +
+                  k / 64] |= uint64_t{1} << (k % 64);
+        }
+    }
+    countLocally(graph, local.data(), n, scratch);
+    for (const int32_t tile : local) {
+        index[static_cast<std::size_t>(tile)] = -1;
+    }
+}
+
+bool clusterEvolvesAlone(const Rule& rule, int32_t period, ObjectScratch& scratch) {
+    const std::size_t n = scratch.localTiles.size();
+    const std::size_t words = scratch.flagWords;
+    const std::vector<uint64_t>& flags = scratch.localFlags;
     const std::vector<uint32_t>& first = scratch.firstCounted;
     const std::vector<std::pair<int32_t, uint8_t>>& entries = scratch.counted;
     std::vector<uint8_t>& alive = scratch.alive;
     std::vector<uint8_t>& next = scratch.next;
-    alive.assign(local.size(), 0);
-    next.assign(local.size(), 0);
-    for (const int32_t tile : phases[0]) {
-        alive[static_cast<std::size_t>(index[static_cast<std::size_t>(tile)])] = 1;
+    alive.resize(n);
+    next.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        alive[i] = static_cast<uint8_t>(flags[i * words] & 1);
     }
     const SumSets sets = sumSetsOf(rule);
-    const auto period = static_cast<int32_t>(phases.size());
     bool same = true;
     for (int32_t step = 1; step <= period && same; ++step) {
-        std::size_t liveCount = 0;
-        for (std::size_t i = 0; i < local.size(); ++i) {
+        const auto k = static_cast<std::size_t>(step % period);
+        for (std::size_t i = 0; i < n; ++i) {
             int32_t sum = 0;
             for (uint32_t e = first[i]; e < first[i + 1]; ++e) {
                 sum += alive[static_cast<std::size_t>(entries[e].first)] ? entries[e].second : 0;
             }
-            next[i] = ((alive[i] != 0 ? sets.survive : sets.birth) >> sum & 1) != 0 ? 1 : 0;
-            liveCount += next[i];
+            next[i] = static_cast<uint8_t>((alive[i] != 0 ? sets.survive : sets.birth) >> sum & 1);
+            same = same && next[i] == ((flags[i * words + k / 64] >> (k % 64)) & 1);
         }
         alive.swap(next);
-        const TileSet& expected = phases[static_cast<std::size_t>(step % period)];
-        same = liveCount == expected.size();
-        for (std::size_t t = 0; t < expected.size() && same; ++t) {
-            same =
-                alive[static_cast<std::size_t>(index[static_cast<std::size_t>(expected[t])])] != 0;
-        }
-    }
-    for (const int32_t tile : local) {
-        index[static_cast<std::size_t>(tile)] = -1;
     }
     return same;
+}
+
+bool evolvesAlone(const StepGraph& graph, const Rule& rule, const CensusObject& candidate,
+                  ObjectScratch& scratch) {
+    buildCluster(graph, candidate, scratch);
+    return clusterEvolvesAlone(rule, static_cast<int32_t>(candidate.phases.size()), scratch);
+}
+
+namespace {
+
+// What a congruence and a cyclic shift of the phases keep of local tile i: whom it counts among
+// the object and the ring, the weights, and how often it lives.
+uint64_t ownValueOf(const ObjectScratch& scratch, std::size_t i) {
+    const std::size_t words = scratch.flagWords;
+    uint64_t objectEdges = 0;
+    uint64_t ringEdges = 0;
+    uint64_t weights = 0;
+    for (uint32_t e = scratch.firstCounted[i]; e < scratch.firstCounted[i + 1]; ++e) {
+        const auto [j, weight] = scratch.counted[e];
+        (scratch.objectTile[static_cast<std::size_t>(j)] != 0 ? objectEdges : ringEdges) += 1;
+        weights += weight;
+    }
+    uint64_t livePhases = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+        livePhases += static_cast<uint64_t>(popCount(scratch.localFlags[i * words + w]));
+    }
+    return objectEdges << 48 | ringEdges << 40 | weights << 24 | livePhases;
+}
+
+}  // namespace
+
+void valueClusterTiles(ObjectScratch& scratch) {
+    const std::size_t n = scratch.localTiles.size();
+    const std::size_t words = scratch.flagWords;
+    const std::vector<uint64_t>& flags = scratch.localFlags;
+    std::vector<uint8_t>& objectTile = scratch.objectTile;
+    objectTile.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t w = 0; w < words; ++w) {
+            objectTile[i] |= flags[i * words + w] != 0 ? 1 : 0;
+        }
+    }
+    // Each object tile by whom it counts and how often it lives; the ring's are valued only
+    // when the values are refined.
+    std::vector<uint64_t>& own = scratch.ownValue;
+    own.assign(n, ObjectScratch::kNoValue);
+    uint64_t least = ObjectScratch::kNoValue;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (objectTile[i] != 0) {
+            own[i] = ownValueOf(scratch, i);
+            least = std::min(least, own[i]);
+        }
+    }
+    scratch.tileValue = own;
+    scratch.leastValue = least;
+}
+
+void refineClusterValues(ObjectScratch& scratch) {
+    const std::size_t n = scratch.localTiles.size();
+    std::vector<uint64_t>& own = scratch.ownValue;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (scratch.objectTile[i] == 0) {
+            own[i] = ownValueOf(scratch, i);
+        }
+    }
+    std::vector<uint64_t>& value = scratch.tileValue;
+    uint64_t least = ObjectScratch::kNoValue;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (scratch.objectTile[i] == 0) {
+            continue;
+        }
+        // A sum, so that the order of the counted tiles does not matter.
+        uint64_t around = 0;
+        for (uint32_t e = scratch.firstCounted[i]; e < scratch.firstCounted[i + 1]; ++e) {
+            const auto [j, weight] = scratch.counted[e];
+            around += mixed(own[static_cast<std::size_t>(j)] + weight);
+        }
+        // Never kNoValue, which marks the ring.
+        value[i] = mixed(own[i] ^ mixed(around)) >> 1;
+        least = std::min(least, value[i]);
+    }
+    scratch.leastValue = least;
 }
 
 std::vector<CensusObject> findObjects(const StepGraph& graph, const Rule& rule,

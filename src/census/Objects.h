@@ -67,33 +67,37 @@ struct ObjectScratch {
     std::vector<int32_t> clusterPieces;
     std::vector<int32_t> wholeIndices;
     std::vector<int32_t> ring;
-    // An object's tiles and ring, whom each counts among them and their states, reused by
-    // every check of an object stepping alone.
+    // The cluster of the last candidate built (buildCluster): its tiles and ring ascending,
+    // whom each counts among them, each tile's phase flags (flagWords words a tile, bit k of
+    // word k / 64 for phase k; a ring tile's are all 0) and, once valued (valueClusterTiles),
+    // each object tile's value by what a congruence keeps, kNoValue for ring tiles. The alone
+    // check, the shape lookup and the canonical form all read it, so it is built once.
     std::vector<int32_t> localTiles;
     std::vector<uint32_t> firstCounted;
     std::vector<std::pair<int32_t, uint8_t>> counted;
+    std::size_t flagWords = 1;
+    std::vector<uint64_t> localFlags;
+    static constexpr uint64_t kNoValue = ~uint64_t{0};
+    std::vector<uint8_t> objectTile;
+    std::vector<uint64_t> ownValue;
+    std::vector<uint64_t> tileValue;
+    uint64_t leastValue = kNoValue;
     std::vector<uint8_t> alive;
     std::vector<uint8_t> next;
-    // The canonical form's: a cluster's tiles, live flags, whom each counts, the tiles'
-    // values, and the form built for each reference tile.
+    // The canonical form's: the reference tiles, the flags in form words, the placements
+    // relative to a reference and their order, and the form built for each reference.
     struct FormBuffers {
-        std::vector<int32_t> local;
-        std::vector<uint8_t> live;
-        std::vector<uint32_t> edgeStart;
-        std::vector<int32_t> edgeTo;
-        std::vector<int32_t> edgeWeight;
-        std::vector<uint64_t> values;
-        std::vector<uint64_t> nextValues;
-        std::vector<uint8_t> objectTiles;
         std::vector<std::size_t> references;
         std::vector<uint32_t> flags;
         std::vector<uint32_t> shifted;
         std::vector<uint32_t> leastShifted;
         std::vector<Placement> relative;
         std::vector<uint64_t> sortKeys;
+        std::vector<uint64_t> orderedKeys;
+        std::vector<uint64_t> bestKeys;
         std::vector<std::size_t> order;
         std::vector<int32_t> ranks;
-        std::vector<std::pair<int32_t, int32_t>> ranked;
+        std::vector<int32_t> ranked;
         std::vector<int32_t> form;
     } form;
 };
@@ -113,6 +117,20 @@ void countLocally(const StepGraph& graph, const int32_t* local, std::size_t n,
 // back, the ring staying dead.
 bool evolvesAlone(const StepGraph& graph, const Rule& rule, const CensusObject& candidate,
                   ObjectScratch& scratch);
+
+// The candidate's cluster into scratch (localTiles, firstCounted, counted, flagWords,
+// localFlags); scratch.ashIndex is left -1 everywhere.
+void buildCluster(const StepGraph& graph, const CensusObject& candidate, ObjectScratch& scratch);
+// evolvesAlone on the cluster built last, of the given period.
+bool clusterEvolvesAlone(const Rule& rule, int32_t period, ObjectScratch& scratch);
+// Values the object tiles of the cluster built last by what a congruence and a cyclic shift of
+// the phases keep (whom each counts among the object and the ring, the weights, how often it
+// lives) into scratch.tileValue, the least into scratch.leastValue.
+void valueClusterTiles(ObjectScratch& scratch);
+// After valueClusterTiles, values the object tiles once more by their values and those of the
+// tiles they count: dearer, but it leaves few ties, and each tie is a reference the canonical
+// form must try.
+void refineClusterValues(ObjectScratch& scratch);
 
 // findObjects with another answer to evolvesAlone, such as one that remembers the shapes it
 // has checked. It must answer as evolvesAlone would.
