@@ -124,6 +124,24 @@ void ObjectCensus::add(const CensusRow& row, const std::vector<ObjectSighting>& 
     // Two decimals, as the CSV gives it, so that merged shards agree with a whole census.
     const double firstDensity = std::stod(densityText(row.run.density));
     for (const ObjectSighting& sighting : objects) {
+        // Most sightings are of a code known already, from this run or an earlier one: they
+        // add to its count without an entry of their own.
+        const auto known = codes.find(sighting.code);
+        if (known != codes.end() && known->second.form == sighting.form && sighting.form &&
+            known->second.kind == sighting.kind && known->second.period == sighting.period &&
+            known->second.minAlive == sighting.minAlive &&
+            known->second.maxAlive == sighting.maxAlive &&
+            known->second.tilesWithRing == sighting.tilesWithRing) {
+            ObjectEntry& entry = known->second;
+            if (firstDensity < entry.firstDensity ||
+                (firstDensity == entry.firstDensity && row.run.seed < entry.firstSeed)) {
+                entry.firstDensity = firstDensity;
+                entry.firstSeed = row.run.seed;
+                entry.firstTile = sighting.firstTile;
+            }
+            ++entry.count;
+            continue;
+        }
         ObjectEntry entry;
         entry.code = sighting.code;
         entry.kind = sighting.kind;

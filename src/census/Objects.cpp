@@ -342,15 +342,25 @@ void valueClusterTiles(ObjectScratch& scratch) {
 void refineClusterValues(ObjectScratch& scratch) {
     const std::size_t n = scratch.localTiles.size();
     std::vector<uint64_t>& own = scratch.ownValue;
+    std::vector<uint64_t>& value = scratch.tileValue;
+    const uint64_t leastOwn = scratch.leastValue;
+    std::size_t tied = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        tied += own[i] == leastOwn ? 1 : 0;
+    }
+    if (tied == 1) {
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         if (scratch.objectTile[i] == 0) {
             own[i] = ownValueOf(scratch, i);
         }
     }
-    std::vector<uint64_t>& value = scratch.tileValue;
+    // Only the tiles tied at the least value are valued again, the rest dropped.
     uint64_t least = ObjectScratch::kNoValue;
     for (std::size_t i = 0; i < n; ++i) {
-        if (scratch.objectTile[i] == 0) {
+        if (scratch.objectTile[i] == 0 || own[i] != leastOwn) {
+            value[i] = ObjectScratch::kNoValue;
             continue;
         }
         // A sum, so that the order of the counted tiles does not matter.
@@ -359,7 +369,7 @@ void refineClusterValues(ObjectScratch& scratch) {
             const auto [j, weight] = scratch.counted[e];
             around += mixed(own[static_cast<std::size_t>(j)] + weight);
         }
-        // Never kNoValue, which marks the ring.
+        // Never kNoValue, which marks the tiles that are not references.
         value[i] = mixed(own[i] ^ mixed(around)) >> 1;
         least = std::min(least, value[i]);
     }

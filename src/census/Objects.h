@@ -127,9 +127,9 @@ bool clusterEvolvesAlone(const Rule& rule, int32_t period, ObjectScratch& scratc
 // the phases keep (whom each counts among the object and the ring, the weights, how often it
 // lives) into scratch.tileValue, the least into scratch.leastValue.
 void valueClusterTiles(ObjectScratch& scratch);
-// After valueClusterTiles, values the object tiles once more by their values and those of the
-// tiles they count: dearer, but it leaves few ties, and each tie is a reference the canonical
-// form must try.
+// After valueClusterTiles, values the object tiles tied at the least value once more by their
+// values and those of the tiles they count (the others get kNoValue): dearer, but it leaves
+// few ties, and each tie is a reference the canonical form must try.
 void refineClusterValues(ObjectScratch& scratch);
 
 // findObjects with another answer to evolvesAlone, such as one that remembers the shapes it
