@@ -29,29 +29,19 @@ CensusWorker::CensusWorker(const StepGraphs& graphs, const std::vector<Placement
     }
 }
 
-void CensusWorker::findObjectsOf(Automaton& automaton, const RunResult& result) {
-    objects_.clear();
-    sightings_.clear();
-    if (result.outcome == Outcome::Unsettled || result.outcome == Outcome::Extinct) {
-        phases_.clear();
-        return;
+const std::vector<std::vector<int32_t>>& CensusWorker::phases() const {
+    if (phasesBuilt_) {
+        return phases_;
     }
-    // The run stops where its live set repeats: the period's other phases are the next steps,
-    // each the last one with its flips applied. The phases' buffers are kept from run to run.
-    phases_.resize(static_cast<std::size_t>(result.period));
-    std::vector<int32_t>& live = phases_[0];
-    live.clear();
-    const std::vector<uint8_t>& flags = automaton.aliveFlags();
-    for (std::size_t tile = 0; tile < flags.size(); ++tile) {
-        if (flags[tile]) {
-            live.push_back(static_cast<int32_t>(tile));
-        }
-    }
-    // A settled run flips few of its live tiles a step: the runs between flips are copied
+    // Each phase is the one before with its flips applied: the runs between flips are copied
     // whole, each flip found by binary search.
+    phases_.resize(static_cast<std::size_t>(period_));
+    if (!phases_.empty()) {
+        phases_[0] = live_;
+    }
     for (std::size_t k = 1; k < phases_.size(); ++k) {
-        automaton.step();
-        const std::vector<int32_t>& flipped = automaton.changedTiles();
+        std::vector<int32_t> flipped = flips_[k - 1];
+        std::sort(flipped.begin(), flipped.end());
         const std::vector<int32_t>& before = phases_[k - 1];
         std::vector<int32_t>& next = phases_[k];
         next.clear();
@@ -68,11 +58,44 @@ void CensusWorker::findObjectsOf(Automaton& automaton, const RunResult& result) 
         }
         next.insert(next.end(), from, before.end());
     }
+    phasesBuilt_ = true;
+    return phases_;
+}
+
+void CensusWorker::findObjectsOf(Automaton& automaton, const RunResult& result) {
+    objects_.clear();
+    sightings_.clear();
+    phasesBuilt_ = false;
+    period_ = 0;
+    live_.clear();
+    if (result.outcome == Outcome::Unsettled || result.outcome == Outcome::Extinct) {
+        return;
+    }
+    // The run stops where its live set repeats: the period's other phases are the next steps.
+    // Only their flips are kept; the buffers are kept from run to run.
+    const std::vector<uint8_t>& flags = automaton.aliveFlags();
+    for (std::size_t tile = 0; tile < flags.size(); ++tile) {
+        if (flags[tile]) {
+            live_.push_back(static_cast<int32_t>(tile));
+        }
+    }
+    // flips_ only grows, so that no buffer is freed between runs.
+    const auto steps = static_cast<std::size_t>(result.period - 1);
+    if (flips_.size() < steps) {
+        flips_.resize(steps);
+    }
+    for (std::size_t k = 0; k < steps; ++k) {
+        automaton.step();
+        const std::vector<int32_t>& flipped = automaton.changedTiles();
+        flips_[k].assign(flipped.begin(), flipped.end());
+    }
+    period_ = result.period;
     const StepGraph& graph = automaton.graph();
     const Rule& rule = automaton.rule();
-    objects_ = findObjects(graph, phases_, scratch_, [&](const CensusObject& candidate) {
-        return shapes_->evolvesAlone(graph, rule, candidate, scratch_);
-    });
+    objects_ =
+        findObjects(graph, live_, flips_, period_, scratch_, [&](const CensusObject& candidate) {
+            return shapes_->evolvesAlone(graph, rule, candidate, scratch_);
+        });
     shapes_->sightObjects(objects_, graph, scratch_, sightings_);
 }
 

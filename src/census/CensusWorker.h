@@ -59,8 +59,9 @@ class CensusWorker {
     RunResult run(const CensusRun& run, int32_t maxSteps);
 
     // Of the last run, when looking for objects: the live sets of one period from its last
-    // step, its objects and their codes.
-    const std::vector<std::vector<int32_t>>& phases() const { return phases_; }
+    // step (made from the flips when first asked for: the census itself needs only the
+    // flips), its objects and their codes.
+    const std::vector<std::vector<int32_t>>& phases() const;
     const std::vector<CensusObject>& objects() const { return objects_; }
     std::vector<ObjectSighting> takeSightings() { return std::move(sightings_); }
 
@@ -73,7 +74,14 @@ class CensusWorker {
     // Made at the first run, restarted for each later one.
     std::optional<RunRecord> record_;
     const std::vector<Placement>* placements_;
-    std::vector<std::vector<int32_t>> phases_;
+    // The last run's period (0 when it did not settle), its live set at the last step,
+    // ascending, and the tiles each next step flips (flips_[k - 1] for step k, k < period_;
+    // the vector only grows, so that its buffers outlive a run).
+    int32_t period_ = 0;
+    std::vector<int32_t> live_;
+    std::vector<std::vector<int32_t>> flips_;
+    mutable bool phasesBuilt_ = false;
+    mutable std::vector<std::vector<int32_t>> phases_;
     std::vector<CensusObject> objects_;
     ObjectScratch scratch_;
     // The shapes met in this worker's runs, when looking for objects.

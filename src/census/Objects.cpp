@@ -390,16 +390,31 @@ std::vector<CensusObject> findObjects(const StepGraph& graph, const Rule& rule,
     });
 }
 
+namespace {
+
+// Sets bits [from, to) of a tile's flag words.
+void setPhases(uint64_t* words, std::size_t from, std::size_t to) {
+    while (from < to) {
+        const std::size_t word = from / 64;
+        const std::size_t end = std::min(to, (word + 1) * 64);
+        const std::size_t width = end - from;
+        const uint64_t bits = width == 64 ? ~uint64_t{0} : ((uint64_t{1} << width) - 1);
+        words[word] |= bits << (from % 64);
+        from = end;
+    }
+}
+
+std::vector<CensusObject> objectsOfAsh(const StepGraph& graph, int32_t period,
+                                       ObjectScratch& scratch, const AloneCheck& check);
+
+}  // namespace
+
 std::vector<CensusObject> findObjects(const StepGraph& graph,
                                       const std::vector<std::vector<int32_t>>& phases,
                                       ObjectScratch& scratch, const AloneCheck& check) {
     std::vector<int32_t>& index = scratch.ashIndex;
-    std::vector<uint8_t>& marks = scratch.tileMarks;
     if (index.size() != graph.tileCount()) {
         index.assign(graph.tileCount(), -1);
-    }
-    if (marks.size() != graph.tileCount()) {
-        marks.assign(graph.tileCount(), 0);
     }
     // Each tile once, marked as it is met: a long period repeats most tiles in every phase.
     // The first phase is in order already; the few tiles the others add are sorted and merged.
@@ -425,11 +440,97 @@ std::vector<CensusObject> findObjects(const StepGraph& graph,
     ash.clear();
     std::merge(phases[0].begin(), phases[0].end(), added.begin(), added.end(),
                std::back_inserter(ash));
-    if (ash.empty()) {
-        return {};
-    }
     for (std::size_t i = 0; i < ash.size(); ++i) {
         index[static_cast<std::size_t>(ash[i])] = static_cast<int32_t>(i);
+    }
+    const std::size_t words = (phases.size() + 63) / 64;
+    scratch.phaseBits.assign(ash.size() * words, 0);
+    for (std::size_t k = 0; k < phases.size(); ++k) {
+        for (const int32_t tile : phases[k]) {
+            const auto i = static_cast<std::size_t>(index[static_cast<std::size_t>(tile)]);
+            scratch.phaseBits[i * words + k / 64] |= uint64_t{1} << (k % 64);
+        }
+    }
+    return objectsOfAsh(graph, static_cast<int32_t>(phases.size()), scratch, check);
+}
+
+std::vector<CensusObject> findObjects(const StepGraph& graph, const std::vector<int32_t>& live,
+                                      const std::vector<std::vector<int32_t>>& flips,
+                                      int32_t period, ObjectScratch& scratch,
+                                      const AloneCheck& check) {
+    std::vector<int32_t>& index = scratch.ashIndex;
+    if (index.size() != graph.tileCount()) {
+        index.assign(graph.tileCount(), -1);
+    }
+    // The ash: the live tiles, in order, and the few others that some step turns on.
+    TileSet& ash = scratch.ash;
+    TileSet& added = scratch.feelers;
+    added.clear();
+    for (const int32_t tile : live) {
+        index[static_cast<std::size_t>(tile)] = 0;
+    }
+    const auto steps = static_cast<std::size_t>(period - 1);
+    for (std::size_t k = 0; k < steps; ++k) {
+        for (const int32_t tile : flips[k]) {
+            int32_t& mark = index[static_cast<std::size_t>(tile)];
+            if (mark < 0) {
+                mark = 0;
+                added.push_back(tile);
+            }
+        }
+    }
+    std::sort(added.begin(), added.end());
+    ash.clear();
+    std::merge(live.begin(), live.end(), added.begin(), added.end(), std::back_inserter(ash));
+    for (std::size_t i = 0; i < ash.size(); ++i) {
+        index[static_cast<std::size_t>(ash[i])] = static_cast<int32_t>(i);
+    }
+    // Each tile's flags as runs between its flips: `since` is the step from which a tile has
+    // had its present state; most tiles never flip, and a live one is live for the whole
+    // period.
+    const std::size_t words = (steps + 1 + 63) / 64;
+    scratch.phaseBits.assign(ash.size() * words, 0);
+    std::vector<int32_t>& since = scratch.ashSince;
+    since.assign(ash.size(), 0);
+    std::vector<uint8_t>& state = scratch.ashState;
+    state.assign(ash.size(), 0);
+    for (const int32_t tile : live) {
+        state[static_cast<std::size_t>(index[static_cast<std::size_t>(tile)])] = 1;
+    }
+    for (std::size_t k = 1; k <= steps; ++k) {
+        for (const int32_t tile : flips[k - 1]) {
+            const auto i = static_cast<std::size_t>(index[static_cast<std::size_t>(tile)]);
+            if (state[i] != 0) {
+                setPhases(scratch.phaseBits.data() + i * words, static_cast<std::size_t>(since[i]),
+                          k);
+            }
+            state[i] ^= 1;
+            since[i] = static_cast<int32_t>(k);
+        }
+    }
+    for (std::size_t i = 0; i < ash.size(); ++i) {
+        if (state[i] != 0) {
+            setPhases(scratch.phaseBits.data() + i * words, static_cast<std::size_t>(since[i]),
+                      steps + 1);
+        }
+    }
+    return objectsOfAsh(graph, period, scratch, check);
+}
+
+namespace {
+
+// The objects of the ash in scratch (ash, ascending, each tile's index in ashIndex and its
+// phase flags in phaseBits); leaves ashIndex -1 everywhere.
+std::vector<CensusObject> objectsOfAsh(const StepGraph& graph, int32_t period,
+                                       ObjectScratch& scratch, const AloneCheck& check) {
+    std::vector<int32_t>& index = scratch.ashIndex;
+    std::vector<uint8_t>& marks = scratch.tileMarks;
+    if (marks.size() != graph.tileCount()) {
+        marks.assign(graph.tileCount(), 0);
+    }
+    const TileSet& ash = scratch.ash;
+    if (ash.empty()) {
+        return {};
     }
     const Neighbourhood& counted = *graph.counted;
     const Neighbourhood& dependants = *graph.dependants;
@@ -480,16 +581,9 @@ std::vector<CensusObject> findObjects(const StepGraph& graph,
         }
     }
     PhaseBits phaseBits;
-    phaseBits.period = static_cast<int32_t>(phases.size());
-    phaseBits.words = (phases.size() + 63) / 64;
-    scratch.phaseBits.assign(ash.size() * phaseBits.words, 0);
+    phaseBits.period = period;
+    phaseBits.words = (static_cast<std::size_t>(period) + 63) / 64;
     phaseBits.bits = &scratch.phaseBits;
-    for (std::size_t k = 0; k < phases.size(); ++k) {
-        for (const int32_t tile : phases[k]) {
-            const auto i = static_cast<std::size_t>(index[static_cast<std::size_t>(tile)]);
-            scratch.phaseBits[i * phaseBits.words + k / 64] |= uint64_t{1} << (k % 64);
-        }
-    }
     for (const int32_t tile : ash) {
         index[static_cast<std::size_t>(tile)] = -1;
     }
@@ -555,5 +649,7 @@ std::vector<CensusObject> findObjects(const StepGraph& graph,
     });
     return objects;
 }
+
+}  // namespace
 
 }  // namespace quorvel

@@ -57,6 +57,8 @@ struct ObjectScratch {
     std::vector<int32_t> clusterParent;
     std::vector<int32_t> pieceParent;
     std::vector<uint64_t> phaseBits;
+    std::vector<uint8_t> ashState;
+    std::vector<int32_t> ashSince;
     std::vector<int32_t> numberOfRoot;
     std::vector<int32_t> pieceOf;
     std::vector<int32_t> clusterOf;
@@ -138,5 +140,13 @@ using AloneCheck = std::function<bool(const CensusObject& candidate)>;
 std::vector<CensusObject> findObjects(const StepGraph& graph,
                                       const std::vector<std::vector<int32_t>>& phases,
                                       ObjectScratch& scratch, const AloneCheck& check);
+// The same from the live set at the run's last step, ascending, the run's period and the
+// tiles each of the next period - 1 steps flips (flips[k - 1] for step k; later entries are
+// not read): the phases' flags follow from the flips alone, at a cost of the ash and the
+// flips rather than of `period` full live sets.
+std::vector<CensusObject> findObjects(const StepGraph& graph, const std::vector<int32_t>& live,
+                                      const std::vector<std::vector<int32_t>>& flips,
+                                      int32_t period, ObjectScratch& scratch,
+                                      const AloneCheck& check);
 
 }  // namespace quorvel
