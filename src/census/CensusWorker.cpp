@@ -63,12 +63,12 @@ const std::vector<std::vector<int32_t>>& CensusWorker::phases() const {
 }
 
 void CensusWorker::findObjectsOf(Automaton& automaton, const RunResult& result) {
-    objects_.clear();
     sightings_.clear();
     phasesBuilt_ = false;
     period_ = 0;
     live_.clear();
     if (result.outcome == Outcome::Unsettled || result.outcome == Outcome::Extinct) {
+        objects_.clear();
         return;
     }
     // The run stops where its live set repeats: the period's other phases are the next steps.
@@ -92,10 +92,12 @@ void CensusWorker::findObjectsOf(Automaton& automaton, const RunResult& result) 
     period_ = result.period;
     const StepGraph& graph = automaton.graph();
     const Rule& rule = automaton.rule();
-    objects_ =
-        findObjects(graph, live_, flips_, period_, scratch_, [&](const CensusObject& candidate) {
+    findObjects(
+        graph, live_, flips_, period_, scratch_,
+        [&](const CensusObject& candidate) {
             return shapes_->evolvesAlone(graph, rule, candidate, scratch_);
-        });
+        },
+        objects_);
     shapes_->sightObjects(objects_, graph, scratch_, sightings_);
 }
 

@@ -50,9 +50,9 @@ void join(std::vector<int32_t>& parent, int32_t a, int32_t b) {
 }
 
 // `marks` is 0 for every tile and left so; it marks the object's tiles and the ring found.
-// The ring is gathered in `ring`, kept between calls, and copied out at its size.
-TileSet ringOf(const StepGraph& graph, const TileSet& tiles, std::vector<uint8_t>& marks,
-               TileSet& ring) {
+// The ring is gathered in `ring`, whose buffer is reused.
+void ringOf(const StepGraph& graph, const TileSet& tiles, std::vector<uint8_t>& marks,
+            TileSet& ring) {
     const Neighbourhood& dependants = *graph.dependants;
     for (const int32_t tile : tiles) {
         marks[static_cast<std::size_t>(tile)] = 1;
@@ -75,7 +75,6 @@ TileSet ringOf(const StepGraph& graph, const TileSet& tiles, std::vector<uint8_t
         marks[static_cast<std::size_t>(tile)] = 0;
     }
     std::sort(ring.begin(), ring.end());
-    return TileSet(ring.begin(), ring.end());
 }
 
 // Which phases each live tile lives at: `words` 64-bit words a tile, bit k for phase k.
@@ -140,16 +139,16 @@ int32_t greatestCommonDivisor(int32_t a, int32_t b) {
     return a;
 }
 
-// The object of the ash tiles `indices` (ascending), with its ring, own period and phases.
-CensusObject objectOf(const StepGraph& graph, const PhaseBits& phaseBits, const TileSet& ash,
-                      const int32_t* indices, std::size_t count, ObjectKind kindWhenWhole,
-                      ObjectScratch& scratch) {
-    CensusObject object;
+// The object of the ash tiles `indices` (ascending), with its ring, own period and phases,
+// into `object`, whose buffers are reused.
+void objectOf(const StepGraph& graph, const PhaseBits& phaseBits, const TileSet& ash,
+              const int32_t* indices, std::size_t count, ObjectKind kindWhenWhole,
+              ObjectScratch& scratch, CensusObject& object) {
     object.tiles.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         object.tiles[i] = ash[static_cast<std::size_t>(indices[i])];
     }
-    object.ring = ringOf(graph, object.tiles, scratch.tileMarks, scratch.ring);
+    ringOf(graph, object.tiles, scratch.tileMarks, object.ring);
     int32_t period = 1;
     for (std::size_t i = 0; i < count; ++i) {
         const int32_t own = phaseBits.tilePeriod(static_cast<std::size_t>(indices[i]));
@@ -159,7 +158,7 @@ CensusObject objectOf(const StepGraph& graph, const PhaseBits& phaseBits, const 
     object.phases.resize(static_cast<std::size_t>(period));
     for (int32_t k = 0; k < period; ++k) {
         TileSet& phase = object.phases[static_cast<std::size_t>(k)];
-        phase.reserve(count);
+        phase.clear();
         for (std::size_t i = 0; i < count; ++i) {
             if (phaseBits.at(static_cast<std::size_t>(indices[i]), k)) {
                 phase.push_back(object.tiles[i]);
@@ -169,7 +168,6 @@ CensusObject objectOf(const StepGraph& graph, const PhaseBits& phaseBits, const 
     object.kind = kindWhenWhole == ObjectKind::Constellation ? ObjectKind::Constellation
                   : object.period == 1                       ? ObjectKind::Still
                                                              : ObjectKind::Oscillator;
-    return object;
 }
 
 // Numbers the groups of `parent` 0, 1, ... in the order of their first member and lists the
@@ -404,8 +402,8 @@ void setPhases(uint64_t* words, std::size_t from, std::size_t to) {
     }
 }
 
-std::vector<CensusObject> objectsOfAsh(const StepGraph& graph, int32_t period,
-                                       ObjectScratch& scratch, const AloneCheck& check);
+void objectsOfAsh(const StepGraph& graph, int32_t period, ObjectScratch& scratch,
+                  const AloneCheck& check, std::vector<CensusObject>& objects);
 
 }  // namespace
 
@@ -451,13 +449,15 @@ std::vector<CensusObject> findObjects(const StepGraph& graph,
             scratch.phaseBits[i * words + k / 64] |= uint64_t{1} << (k % 64);
         }
     }
-    return objectsOfAsh(graph, static_cast<int32_t>(phases.size()), scratch, check);
+    std::vector<CensusObject> objects;
+    objectsOfAsh(graph, static_cast<int32_t>(phases.size()), scratch, check, objects);
+    return objects;
 }
 
-std::vector<CensusObject> findObjects(const StepGraph& graph, const std::vector<int32_t>& live,
-                                      const std::vector<std::vector<int32_t>>& flips,
-                                      int32_t period, ObjectScratch& scratch,
-                                      const AloneCheck& check) {
+void findObjects(const StepGraph& graph, const std::vector<int32_t>& live,
+                 const std::vector<std::vector<int32_t>>& flips, int32_t period,
+                 ObjectScratch& scratch, const AloneCheck& check,
+                 std::vector<CensusObject>& objects) {
     std::vector<int32_t>& index = scratch.ashIndex;
     if (index.size() != graph.tileCount()) {
         index.assign(graph.tileCount(), -1);
@@ -514,15 +514,15 @@ std::vector<CensusObject> findObjects(const StepGraph& graph, const std::vector<
                       steps + 1);
         }
     }
-    return objectsOfAsh(graph, period, scratch, check);
+    objectsOfAsh(graph, period, scratch, check, objects);
 }
 
 namespace {
 
 // The objects of the ash in scratch (ash, ascending, each tile's index in ashIndex and its
 // phase flags in phaseBits); leaves ashIndex -1 everywhere.
-std::vector<CensusObject> objectsOfAsh(const StepGraph& graph, int32_t period,
-                                       ObjectScratch& scratch, const AloneCheck& check) {
+void objectsOfAsh(const StepGraph& graph, int32_t period, ObjectScratch& scratch,
+                  const AloneCheck& check, std::vector<CensusObject>& objects) {
     std::vector<int32_t>& index = scratch.ashIndex;
     std::vector<uint8_t>& marks = scratch.tileMarks;
     if (marks.size() != graph.tileCount()) {
@@ -530,7 +530,8 @@ std::vector<CensusObject> objectsOfAsh(const StepGraph& graph, int32_t period,
     }
     const TileSet& ash = scratch.ash;
     if (ash.empty()) {
-        return {};
+        objects.clear();
+        return;
     }
     const Neighbourhood& counted = *graph.counted;
     const Neighbourhood& dependants = *graph.dependants;
@@ -612,7 +613,20 @@ std::vector<CensusObject> objectsOfAsh(const StepGraph& graph, int32_t period,
                                                        pieceStart[static_cast<std::size_t>(p)]));
     };
 
-    std::vector<CensusObject> objects;
+    // Objects are made in buffers taken from the spare ones, and candidates dropped go back.
+    std::vector<CensusObject>& spare = scratch.spareObjects;
+    for (CensusObject& object : objects) {
+        spare.push_back(std::move(object));
+    }
+    objects.clear();
+    const auto add = [&]() -> CensusObject& {
+        if (spare.empty()) {
+            return objects.emplace_back();
+        }
+        objects.push_back(std::move(spare.back()));
+        spare.pop_back();
+        return objects.back();
+    };
     std::vector<int32_t>& whole = scratch.wholeIndices;
     for (std::size_t c = 0; c + 1 < clusterStart.size(); ++c) {
         const int32_t* members = clusterPieces.data() + clusterStart[c];
@@ -621,23 +635,24 @@ std::vector<CensusObject> objectsOfAsh(const StepGraph& graph, int32_t period,
         bool separable = memberCount > 1;
         for (std::size_t p = 0; p < memberCount && separable; ++p) {
             const auto [indices, count] = piece(members[p]);
-            objects.push_back(
-                objectOf(graph, phaseBits, ash, indices, count, ObjectKind::Still, scratch));
+            objectOf(graph, phaseBits, ash, indices, count, ObjectKind::Still, scratch, add());
             separable = check(objects.back());
         }
         if (separable) {
             continue;
         }
-        objects.resize(kept);
+        while (objects.size() > kept) {
+            spare.push_back(std::move(objects.back()));
+            objects.pop_back();
+        }
         whole.clear();
         for (std::size_t p = 0; p < memberCount; ++p) {
             const auto [indices, count] = piece(members[p]);
             whole.insert(whole.end(), indices, indices + count);
         }
         std::sort(whole.begin(), whole.end());
-        objects.push_back(objectOf(graph, phaseBits, ash, whole.data(), whole.size(),
-                                   memberCount > 1 ? ObjectKind::Constellation : ObjectKind::Still,
-                                   scratch));
+        objectOf(graph, phaseBits, ash, whole.data(), whole.size(),
+                 memberCount > 1 ? ObjectKind::Constellation : ObjectKind::Still, scratch, add());
         if (!check(objects.back())) {
             throw std::logic_error("An object of tile " +
                                    std::to_string(objects.back().tiles.front()) +
@@ -647,7 +662,6 @@ std::vector<CensusObject> objectsOfAsh(const StepGraph& graph, int32_t period,
     std::sort(objects.begin(), objects.end(), [](const CensusObject& a, const CensusObject& b) {
         return a.tiles.front() < b.tiles.front();
     });
-    return objects;
 }
 
 }  // namespace

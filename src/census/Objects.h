@@ -68,7 +68,7 @@ struct ObjectScratch {
     std::vector<int32_t> clusterStart;
     std::vector<int32_t> clusterPieces;
     std::vector<int32_t> wholeIndices;
-    std::vector<int32_t> ring;
+    std::vector<CensusObject> spareObjects;
     // The cluster of the last candidate built (buildCluster): its tiles and ring ascending,
     // whom each counts among them, each tile's phase flags (flagWords words a tile, bit k of
     // word k / 64 for phase k; a ring tile's are all 0) and, once valued (valueClusterTiles),
@@ -143,10 +143,11 @@ std::vector<CensusObject> findObjects(const StepGraph& graph,
 // The same from the live set at the run's last step, ascending, the run's period and the
 // tiles each of the next period - 1 steps flips (flips[k - 1] for step k; later entries are
 // not read): the phases' flags follow from the flips alone, at a cost of the ash and the
-// flips rather than of `period` full live sets.
-std::vector<CensusObject> findObjects(const StepGraph& graph, const std::vector<int32_t>& live,
-                                      const std::vector<std::vector<int32_t>>& flips,
-                                      int32_t period, ObjectScratch& scratch,
-                                      const AloneCheck& check);
+// flips rather than of `period` full live sets. The objects replace those in `objects`, whose
+// buffers are reused, as are those of the candidates dropped (kept in the scratch).
+void findObjects(const StepGraph& graph, const std::vector<int32_t>& live,
+                 const std::vector<std::vector<int32_t>>& flips, int32_t period,
+                 ObjectScratch& scratch, const AloneCheck& check,
+                 std::vector<CensusObject>& objects);
 
 }  // namespace quorvel
