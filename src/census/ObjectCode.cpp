@@ -126,7 +126,7 @@ void canonicalFormOfCluster(const std::vector<Placement>& placements, int32_t pe
         }
         // The placements and the edges do not move with the phases: only the flags are
         // rewritten for each shift.
-        form.resize(edgesAt);
+        form.resize(formSize);
         form[0] = period;
         form[1] = static_cast<int32_t>(n);
         for (std::size_t rank = 0; rank < n; ++rank) {
@@ -139,18 +139,26 @@ void canonicalFormOfCluster(const std::vector<Placement>& placements, int32_t pe
             entry[4] = p.shift.c2;
             entry[5] = p.shift.c3;
         }
+        int32_t* out = form.data() + edgesAt;
         for (const std::size_t i : order) {
-            // (index, weight) pairs sorted as one word each: a weight is below 256.
-            ranked.clear();
-            for (uint32_t e = scratch.firstCounted[i]; e < scratch.firstCounted[i + 1]; ++e) {
+            // (index, weight) pairs sorted as one word each (a weight is below 256), by
+            // insertion: a tile counts a dozen tiles or so.
+            const uint32_t begin = scratch.firstCounted[i];
+            const uint32_t end = scratch.firstCounted[i + 1];
+            ranked.resize(end - begin);
+            for (uint32_t e = begin; e < end; ++e) {
                 const auto [j, weight] = scratch.counted[e];
-                ranked.push_back(rankOf[static_cast<std::size_t>(j)] << 8 | weight);
+                const int32_t pair = rankOf[static_cast<std::size_t>(j)] << 8 | weight;
+                std::size_t at = e - begin;
+                for (; at > 0 && ranked[at - 1] > pair; --at) {
+                    ranked[at] = ranked[at - 1];
+                }
+                ranked[at] = pair;
             }
-            std::sort(ranked.begin(), ranked.end());
-            form.push_back(static_cast<int32_t>(ranked.size()));
+            *out++ = static_cast<int32_t>(end - begin);
             for (const int32_t pair : ranked) {
-                form.push_back(pair >> 8);
-                form.push_back(pair & 255);
+                *out++ = pair >> 8;
+                *out++ = pair & 255;
             }
         }
         const auto keep = [&] {

@@ -210,17 +210,24 @@ void countLocally(const StepGraph& graph, const int32_t* local, std::size_t n,
     std::vector<uint32_t>& first = scratch.firstCounted;
     first.assign(n + 1, 0);
     std::vector<std::pair<int32_t, uint8_t>>& entries = scratch.counted;
-    entries.clear();
+    // Every counted tile is written and the tiles outside the cluster overwritten by the
+    // next: which are inside follows no pattern, and a branch on it is mostly mispredicted.
+    std::size_t used = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const auto tile = static_cast<std::size_t>(local[i]);
-        for (uint32_t e = counted.start[tile]; e < counted.start[tile + 1]; ++e) {
-            const int32_t j = index[static_cast<std::size_t>(counted.tiles[e])];
-            if (j >= 0) {
-                entries.emplace_back(j, counted.weights[e]);
-            }
+        const uint32_t begin = counted.start[tile];
+        const uint32_t end = counted.start[tile + 1];
+        if (entries.size() < used + (end - begin)) {
+            entries.resize(2 * (used + (end - begin)));
         }
-        first[i + 1] = static_cast<uint32_t>(entries.size());
+        for (uint32_t e = begin; e < end; ++e) {
+            const int32_t j = index[static_cast<std::size_t>(counted.tiles[e])];
+            entries[used] = {j, counted.weights[e]};
+            used += j >= 0 ? 1 : 0;
+        }
+        first[i + 1] = static_cast<uint32_t>(used);
     }
+    entries.resize(used);
 }
 
 void buildCluster(const StepGraph& graph, const CensusObject& candidate, ObjectScratch& scratch) {
