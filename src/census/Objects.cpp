@@ -554,16 +554,27 @@ void objectsOfAsh(const StepGraph& graph, int32_t period, ObjectScratch& scratch
     TileSet& feelers = scratch.feelers;
     feelers.clear();
     const bool symmetric = graph.symmetric();
+    // The ash tiles a tile counts are gathered without a branch per counted tile (which are
+    // ash follows no pattern), then joined.
+    std::vector<int32_t>& felt = scratch.felt;
     for (std::size_t i = 0; i < ash.size(); ++i) {
         const auto tile = static_cast<std::size_t>(ash[i]);
         const auto self = static_cast<int32_t>(i);
         const int32_t firstJoined = symmetric ? self + 1 : 0;
-        for (uint32_t e = counted.start[tile]; e < counted.start[tile + 1]; ++e) {
+        const uint32_t begin = counted.start[tile];
+        const uint32_t end = counted.start[tile + 1];
+        if (felt.size() < end - begin) {
+            felt.resize(end - begin);
+        }
+        std::size_t found = 0;
+        for (uint32_t e = begin; e < end; ++e) {
             const int32_t other = index[static_cast<std::size_t>(counted.tiles[e])];
-            if (other >= firstJoined) {
-                join(clusters, self, other);
-                join(pieces, self, other);
-            }
+            felt[found] = other;
+            found += other >= firstJoined ? 1 : 0;
+        }
+        for (std::size_t f = 0; f < found; ++f) {
+            join(clusters, self, felt[f]);
+            join(pieces, self, felt[f]);
         }
         for (uint32_t e = dependants.start[tile]; e < dependants.start[tile + 1]; ++e) {
             uint8_t& mark = marks[static_cast<std::size_t>(dependants.tiles[e])];
@@ -575,17 +586,20 @@ void objectsOfAsh(const StepGraph& graph, int32_t period, ObjectScratch& scratch
     }
     for (const int32_t w : feelers) {
         marks[static_cast<std::size_t>(w)] = 0;
-        int32_t firstFelt = -1;
-        for (uint32_t f = counted.start[static_cast<std::size_t>(w)];
-             f < counted.start[static_cast<std::size_t>(w) + 1]; ++f) {
-            const int32_t other = index[static_cast<std::size_t>(counted.tiles[f])];
-            if (other >= 0) {
-                if (firstFelt < 0) {
-                    firstFelt = other;
-                } else {
-                    join(clusters, firstFelt, other);
-                }
-            }
+        const uint32_t begin = counted.start[static_cast<std::size_t>(w)];
+        const uint32_t end = counted.start[static_cast<std::size_t>(w) + 1];
+        if (felt.size() < end - begin) {
+            felt.resize(end - begin);
+        }
+        std::size_t found = 0;
+        for (uint32_t e = begin; e < end; ++e) {
+            const int32_t other = index[static_cast<std::size_t>(counted.tiles[e])];
+            felt[found] = other;
+            found += other >= 0 ? 1 : 0;
+        }
+        // Most feelers count one ash tile, and join nothing.
+        for (std::size_t f = 1; f < found; ++f) {
+            join(clusters, felt[0], felt[f]);
         }
     }
     PhaseBits phaseBits;

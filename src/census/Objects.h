@@ -54,6 +54,7 @@ struct ObjectScratch {
     // The grouping's: the ash, its two partitions and what each tile and piece falls in.
     std::vector<int32_t> ash;
     std::vector<int32_t> feelers;
+    std::vector<int32_t> felt;
     std::vector<int32_t> clusterParent;
     std::vector<int32_t> pieceParent;
     std::vector<uint64_t> phaseBits;
