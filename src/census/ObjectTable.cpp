@@ -123,16 +123,17 @@ void ObjectCensus::add(const CensusRow& row, const std::vector<ObjectSighting>& 
     }
     // Two decimals, as the CSV gives it, so that merged shards agree with a whole census.
     const double firstDensity = std::stod(densityText(row.run.density));
+    std::unordered_map<const CanonicalForm*, ObjectEntry*>& entryOfForm = entryOfForm_[key];
     for (const ObjectSighting& sighting : objects) {
-        // Most sightings are of a code known already, from this run or an earlier one: they
-        // add to its count without an entry of their own.
-        const auto known = codes.find(sighting.code);
-        if (known != codes.end() && known->second.form == sighting.form && sighting.form &&
-            known->second.kind == sighting.kind && known->second.period == sighting.period &&
-            known->second.minAlive == sighting.minAlive &&
-            known->second.maxAlive == sighting.maxAlive &&
-            known->second.tilesWithRing == sighting.tilesWithRing) {
-            ObjectEntry& entry = known->second;
+        // Most sightings are of a shape met before, whose sightings share one form: found by
+        // it, they add to its entry's count without a lookup by code or an entry of their own.
+        const auto known = entryOfForm.find(sighting.form.get());
+        if (known != entryOfForm.end() && known->second->code == sighting.code &&
+            known->second->kind == sighting.kind && known->second->period == sighting.period &&
+            known->second->minAlive == sighting.minAlive &&
+            known->second->maxAlive == sighting.maxAlive &&
+            known->second->tilesWithRing == sighting.tilesWithRing) {
+            ObjectEntry& entry = *known->second;
             if (firstDensity < entry.firstDensity ||
                 (firstDensity == entry.firstDensity && row.run.seed < entry.firstSeed)) {
                 entry.firstDensity = firstDensity;
@@ -155,6 +156,11 @@ void ObjectCensus::add(const CensusRow& row, const std::vector<ObjectSighting>& 
         entry.firstTile = sighting.firstTile;
         entry.form = sighting.form;
         merge(key, codes, std::move(entry));
+        // The entry keeps the form alive, so its address names no other form meanwhile.
+        ObjectEntry& merged = codes.at(sighting.code);
+        if (sighting.form && merged.form == sighting.form) {
+            entryOfForm[sighting.form.get()] = &merged;
+        }
     }
 }
 

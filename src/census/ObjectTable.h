@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "census/CensusTable.h"
@@ -68,6 +69,9 @@ class ObjectCensus {
     void merge(const RuleKey& key, std::map<std::string, ObjectEntry>& codes, ObjectEntry entry);
 
     std::map<RuleKey, std::map<std::string, ObjectEntry>, RuleAndWeightLess> entries_;
+    // Per rule and weight, the entry of each form that add() has met, by its address.
+    std::map<RuleKey, std::unordered_map<const CanonicalForm*, ObjectEntry*>, RuleAndWeightLess>
+        entryOfForm_;
 };
 
 }  // namespace quorvel

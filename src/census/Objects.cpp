@@ -302,13 +302,15 @@ namespace {
 uint64_t ownValueOf(const ObjectScratch& scratch, std::size_t i) {
     const std::size_t words = scratch.flagWords;
     uint64_t objectEdges = 0;
-    uint64_t ringEdges = 0;
     uint64_t weights = 0;
-    for (uint32_t e = scratch.firstCounted[i]; e < scratch.firstCounted[i + 1]; ++e) {
+    const uint32_t begin = scratch.firstCounted[i];
+    const uint32_t end = scratch.firstCounted[i + 1];
+    for (uint32_t e = begin; e < end; ++e) {
         const auto [j, weight] = scratch.counted[e];
-        (scratch.objectTile[static_cast<std::size_t>(j)] != 0 ? objectEdges : ringEdges) += 1;
+        objectEdges += scratch.objectTile[static_cast<std::size_t>(j)];
         weights += weight;
     }
+    const uint64_t ringEdges = end - begin - objectEdges;
     uint64_t livePhases = 0;
     for (std::size_t w = 0; w < words; ++w) {
         livePhases += static_cast<uint64_t>(popCount(scratch.localFlags[i * words + w]));
