@@ -57,17 +57,23 @@ void ringOf(const StepGraph& graph, const TileSet& tiles, std::vector<uint8_t>& 
     for (const int32_t tile : tiles) {
         marks[static_cast<std::size_t>(tile)] = 1;
     }
-    ring.clear();
+    // Each ring tile once, kept without a branch on whether it was met before.
+    std::size_t found = 0;
     for (const int32_t tile : tiles) {
-        for (uint32_t e = dependants.start[static_cast<std::size_t>(tile)];
-             e < dependants.start[static_cast<std::size_t>(tile) + 1]; ++e) {
-            uint8_t& mark = marks[static_cast<std::size_t>(dependants.tiles[e])];
-            if (mark == 0) {
-                mark = 1;
-                ring.push_back(dependants.tiles[e]);
-            }
+        const uint32_t begin = dependants.start[static_cast<std::size_t>(tile)];
+        const uint32_t end = dependants.start[static_cast<std::size_t>(tile) + 1];
+        if (ring.size() < found + (end - begin)) {
+            ring.resize(2 * (found + (end - begin)));
+        }
+        for (uint32_t e = begin; e < end; ++e) {
+            const int32_t w = dependants.tiles[e];
+            uint8_t& mark = marks[static_cast<std::size_t>(w)];
+            ring[found] = w;
+            found += mark ^ 1;
+            mark = 1;
         }
     }
+    ring.resize(found);
     for (const int32_t tile : tiles) {
         marks[static_cast<std::size_t>(tile)] = 0;
     }
@@ -279,7 +285,7 @@ bool clusterEvolvesAlone(const Rule& rule, int32_t period, ObjectScratch& scratc
         for (std::size_t i = 0; i < n; ++i) {
             int32_t sum = 0;
             for (uint32_t e = first[i]; e < first[i + 1]; ++e) {
-                sum += alive[static_cast<std::size_t>(entries[e].first)] ? entries[e].second : 0;
+                sum += alive[static_cast<std::size_t>(entries[e].first)] * entries[e].second;
             }
             next[i] = static_cast<uint8_t>((alive[i] != 0 ? sets.survive : sets.birth) >> sum & 1);
             same = same && next[i] == ((flags[i * words + k / 64] >> (k % 64)) & 1);
@@ -555,6 +561,7 @@ void objectsOfAsh(const StepGraph& graph, int32_t period, ObjectScratch& scratch
     // When the relation is symmetric each pair is met from both ends; once is enough.
     TileSet& feelers = scratch.feelers;
     feelers.clear();
+    std::size_t feelerCount = 0;
     const bool symmetric = graph.symmetric();
     // The ash tiles a tile counts are gathered without a branch per counted tile (which are
     // ash follows no pattern), then joined.
@@ -578,14 +585,21 @@ void objectsOfAsh(const StepGraph& graph, int32_t period, ObjectScratch& scratch
             join(clusters, self, felt[f]);
             join(pieces, self, felt[f]);
         }
-        for (uint32_t e = dependants.start[tile]; e < dependants.start[tile + 1]; ++e) {
-            uint8_t& mark = marks[static_cast<std::size_t>(dependants.tiles[e])];
-            if (mark == 0) {
-                mark = 1;
-                feelers.push_back(dependants.tiles[e]);
-            }
+        // Each feeler once, kept without a branch on whether it was met before.
+        const uint32_t firstDependant = dependants.start[tile];
+        const uint32_t lastDependant = dependants.start[tile + 1];
+        if (feelers.size() < feelerCount + (lastDependant - firstDependant)) {
+            feelers.resize(2 * (feelerCount + (lastDependant - firstDependant)));
+        }
+        for (uint32_t e = firstDependant; e < lastDependant; ++e) {
+            const int32_t w = dependants.tiles[e];
+            uint8_t& mark = marks[static_cast<std::size_t>(w)];
+            feelers[feelerCount] = w;
+            feelerCount += mark ^ 1;
+            mark = 1;
         }
     }
+    feelers.resize(feelerCount);
     for (const int32_t w : feelers) {
         marks[static_cast<std::size_t>(w)] = 0;
         const uint32_t begin = counted.start[static_cast<std::size_t>(w)];
