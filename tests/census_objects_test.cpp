@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -466,6 +468,70 @@ TEST(CensusObjects, RememberedShapesGiveWhatTheGroupingAndTheCanonicalFormGive) 
                     std::make_tuple(expected.kind, expected.period, expected.minAlive,
                                     expected.maxAlive, expected.tilesWithRing, expected.firstTile));
             }
+        }
+    }
+}
+
+// The census finds objects from a run's live set and the tiles each later step flips; the
+// phase flags it makes from them must be those the full live sets give, for periods on both
+// sides of a 64-phase word. The check accepts every candidate, so that both see the same
+// grouping whatever the live sets do.
+TEST(CensusObjects, FlipsGiveWhatThePhasesGive) {
+    const World world = testsupport::worldOf("Delta", 3, TilingKind::Spectre);
+    const StepGraph graph = buildStepGraph(world.faces, 1);
+    const AloneCheck acceptAll = [](const CensusObject&) { return true; };
+    for (const int32_t period : {1, 2, 63, 64, 65, 130}) {
+        SCOPED_TRACE("period " + std::to_string(period));
+        // Tiles in small clumps, each live in a pattern of its own: always, once, in runs
+        // that cross phase 64, or at random.
+        std::mt19937 random(static_cast<uint32_t>(period));
+        std::vector<TileSet> phases(static_cast<std::size_t>(period));
+        for (int32_t clump = 0; clump < 12; ++clump) {
+            const auto first = static_cast<int32_t>(random() % (graph.tileCount() - 4));
+            for (int32_t t = first; t < first + 3; ++t) {
+                const auto pattern = random() % 4;
+                const auto from = static_cast<int32_t>(random() % static_cast<uint32_t>(period));
+                bool any = false;
+                for (int32_t k = 0; k < period; ++k) {
+                    const bool live = pattern == 0   ? true
+                                      : pattern == 1 ? k == from
+                                      : pattern == 2 ? k >= from
+                                                     : random() % 2 == 0;
+                    if (live) {
+                        phases[static_cast<std::size_t>(k)].push_back(t);
+                        any = true;
+                    }
+                }
+                if (!any) {
+                    phases[static_cast<std::size_t>(period - 1)].push_back(t);
+                }
+            }
+        }
+        std::vector<TileSet> flips;
+        for (TileSet& phase : phases) {
+            std::sort(phase.begin(), phase.end());
+            phase.erase(std::unique(phase.begin(), phase.end()), phase.end());
+        }
+        for (std::size_t k = 1; k < phases.size(); ++k) {
+            TileSet flipped;
+            std::set_symmetric_difference(phases[k - 1].begin(), phases[k - 1].end(),
+                                          phases[k].begin(), phases[k].end(),
+                                          std::back_inserter(flipped));
+            flips.push_back(flipped);
+        }
+        ObjectScratch scratch;
+        const std::vector<CensusObject> expected = findObjects(graph, phases, scratch, acceptAll);
+        ASSERT_FALSE(expected.empty());
+        // Objects left from another run, whose buffers are reused.
+        std::vector<CensusObject> found(3, expected.front());
+        findObjects(graph, phases[0], flips, period, scratch, acceptAll, found);
+        ASSERT_EQ(found.size(), expected.size());
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].tiles, expected[i].tiles);
+            EXPECT_EQ(found[i].ring, expected[i].ring);
+            EXPECT_EQ(found[i].period, expected[i].period);
+            EXPECT_EQ(found[i].phases, expected[i].phases) << "object " << i;
+            EXPECT_EQ(found[i].kind, expected[i].kind);
         }
     }
 }
