@@ -1,6 +1,7 @@
 #include "census/CensusWorker.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "automaton/Automaton.h"
 #include "automaton/Seeding.h"
@@ -73,8 +74,22 @@ void CensusWorker::findObjectsOf(Automaton& automaton, const RunResult& result) 
     }
     // The run stops where its live set repeats: the period's other phases are the next steps.
     // Only their flips are kept; the buffers are kept from run to run.
+    // Eight flags a word: most words of a settled run's flags are all dead.
     const std::vector<uint8_t>& flags = automaton.aliveFlags();
-    for (std::size_t tile = 0; tile < flags.size(); ++tile) {
+    std::size_t tile = 0;
+    for (; tile + 8 <= flags.size(); tile += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, flags.data() + tile, sizeof word);
+        if (word == 0) {
+            continue;
+        }
+        for (std::size_t b = 0; b < 8; ++b) {
+            if (flags[tile + b]) {
+                live_.push_back(static_cast<int32_t>(tile + b));
+            }
+        }
+    }
+    for (; tile < flags.size(); ++tile) {
         if (flags[tile]) {
             live_.push_back(static_cast<int32_t>(tile));
         }
