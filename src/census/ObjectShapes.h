@@ -12,11 +12,12 @@
 // least value by what a congruence keeps; a shape keeps a key for each such tile, so an
 // object hits whichever of them comes first in it. A cluster with two tiles in one place
 // never matches (two tiles would take one tile of the shape), and clusters of more than 24
-// tiles with ring, which seldom come back, are not kept.
+// tiles with ring, which seldom come back, are not kept: their check and sighting are made at
+// once from the cluster built for the lookup, as are a new shape's.
 //
 // Memory: per shape its flags, whom each tile counts and the weights (at most 24 tiles with
 // ring, so at most 16 + 24 bytes a tile), 8 bytes a cluster tile for each of its keys, and its
-// code and form once it is sighted.
+// code and form when it evolves alone.
 #pragma once
 
 #include <cstdint>

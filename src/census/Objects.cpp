@@ -356,10 +356,16 @@ void refineClusterValues(ObjectScratch& scratch) {
     const std::size_t n = scratch.localTiles.size();
     std::vector<uint64_t>& own = scratch.ownValue;
     std::vector<uint64_t>& value = scratch.tileValue;
-    const uint64_t leastOwn = scratch.leastValue;
+    // From the values themselves, not scratch.leastValue, which a refinement changes.
+    uint64_t leastOwn = ObjectScratch::kNoValue;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (scratch.objectTile[i] != 0) {
+            leastOwn = std::min(leastOwn, own[i]);
+        }
+    }
     std::size_t tied = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        tied += own[i] == leastOwn ? 1 : 0;
+        tied += scratch.objectTile[i] != 0 && own[i] == leastOwn ? 1 : 0;
     }
     if (tied == 1) {
         return;
