@@ -92,7 +92,7 @@ void canonicalFormOfCluster(const std::vector<Placement>& placements, int32_t pe
     rankOf.resize(n);
     std::vector<int32_t>& ranked = buffers.ranked;
     // Per tile its count and (index, weight) pairs.
-    const std::size_t formSize = edgesAt + n + 2 * scratch.counted.size();
+    const std::size_t formSize = edgesAt + n + 2 * std::size_t{scratch.firstCounted[n]};
     form.reserve(formSize);
     best.clear();
     best.reserve(formSize);

@@ -50,37 +50,38 @@ void join(std::vector<int32_t>& parent, int32_t a, int32_t b) {
 }
 
 // `marks` is 0 for every tile and left so; it marks the object's tiles and the ring found.
-// The ring is gathered in `ring`, whose buffer is reused.
+// The ring is gathered in `found`, a buffer that only grows, and copied out at its size.
 void ringOf(const StepGraph& graph, const TileSet& tiles, std::vector<uint8_t>& marks,
-            TileSet& ring) {
+            TileSet& found, TileSet& ring) {
     const Neighbourhood& dependants = *graph.dependants;
     for (const int32_t tile : tiles) {
         marks[static_cast<std::size_t>(tile)] = 1;
     }
     // Each ring tile once, kept without a branch on whether it was met before.
-    std::size_t found = 0;
+    std::size_t count = 0;
     for (const int32_t tile : tiles) {
         const uint32_t begin = dependants.start[static_cast<std::size_t>(tile)];
         const uint32_t end = dependants.start[static_cast<std::size_t>(tile) + 1];
-        if (ring.size() < found + (end - begin)) {
-            ring.resize(2 * (found + (end - begin)));
+        if (found.size() < count + (end - begin)) {
+            found.resize(2 * (count + (end - begin)));
         }
         for (uint32_t e = begin; e < end; ++e) {
             const int32_t w = dependants.tiles[e];
             uint8_t& mark = marks[static_cast<std::size_t>(w)];
-            ring[found] = w;
-            found += mark ^ 1;
+            found[count] = w;
+            count += mark ^ 1;
             mark = 1;
         }
     }
-    ring.resize(found);
     for (const int32_t tile : tiles) {
         marks[static_cast<std::size_t>(tile)] = 0;
     }
-    for (const int32_t tile : ring) {
-        marks[static_cast<std::size_t>(tile)] = 0;
+    const auto last = found.begin() + static_cast<std::ptrdiff_t>(count);
+    for (auto at = found.begin(); at != last; ++at) {
+        marks[static_cast<std::size_t>(*at)] = 0;
     }
-    std::sort(ring.begin(), ring.end());
+    std::sort(found.begin(), last);
+    ring.assign(found.begin(), last);
 }
 
 // Which phases each live tile lives at: `words` 64-bit words a tile, bit k for phase k.
@@ -154,7 +155,7 @@ void objectOf(const StepGraph& graph, const PhaseBits& phaseBits, const TileSet&
     for (std::size_t i = 0; i < count; ++i) {
         object.tiles[i] = ash[static_cast<std::size_t>(indices[i])];
     }
-    ringOf(graph, object.tiles, scratch.tileMarks, object.ring);
+    ringOf(graph, object.tiles, scratch.tileMarks, scratch.ring, object.ring);
     int32_t period = 1;
     for (std::size_t i = 0; i < count; ++i) {
         const int32_t own = phaseBits.tilePeriod(static_cast<std::size_t>(indices[i]));
@@ -214,7 +215,8 @@ void countLocally(const StepGraph& graph, const int32_t* local, std::size_t n,
     const Neighbourhood& counted = *graph.counted;
     const std::vector<int32_t>& index = scratch.ashIndex;
     std::vector<uint32_t>& first = scratch.firstCounted;
-    first.assign(n + 1, 0);
+    first.resize(n + 1);
+    first[0] = 0;
     std::vector<std::pair<int32_t, uint8_t>>& entries = scratch.counted;
     // Every counted tile is written and the tiles outside the cluster overwritten by the
     // next: which are inside follows no pattern, and a branch on it is mostly mispredicted.
@@ -233,7 +235,6 @@ void countLocally(const StepGraph& graph, const int32_t* local, std::size_t n,
         }
         first[i + 1] = static_cast<uint32_t>(used);
     }
-    entries.resize(used);
 }
 
 void buildCluster(const StepGraph& graph, const CensusObject& candidate, ObjectScratch& scratch) {
@@ -441,7 +442,7 @@ std::vector<CensusObject> findObjects(const StepGraph& graph,
         return {};
     }
     TileSet& ash = scratch.ash;
-    TileSet& added = scratch.feelers;
+    TileSet& added = scratch.addedTiles;
     added.clear();
     for (const int32_t tile : phases[0]) {
         index[static_cast<std::size_t>(tile)] = 0;
@@ -485,7 +486,7 @@ void findObjects(const StepGraph& graph, const std::vector<int32_t>& live,
     }
     // The ash: the live tiles, in order, and the few others that some step turns on.
     TileSet& ash = scratch.ash;
-    TileSet& added = scratch.feelers;
+    TileSet& added = scratch.addedTiles;
     added.clear();
     for (const int32_t tile : live) {
         index[static_cast<std::size_t>(tile)] = 0;
@@ -565,8 +566,8 @@ void objectsOfAsh(const StepGraph& graph, int32_t period, ObjectScratch& scratch
     // Tiles that count one another join both; the tiles that count some ash tile (its
     // feelers) join every ash tile they count into one cluster.
     // When the relation is symmetric each pair is met from both ends; once is enough.
+    // The buffer only grows, so that it is not cleared again at every run.
     TileSet& feelers = scratch.feelers;
-    feelers.clear();
     std::size_t feelerCount = 0;
     const bool symmetric = graph.symmetric();
     // The ash tiles a tile counts are gathered without a branch per counted tile (which are
@@ -605,8 +606,8 @@ void objectsOfAsh(const StepGraph& graph, int32_t period, ObjectScratch& scratch
             mark = 1;
         }
     }
-    feelers.resize(feelerCount);
-    for (const int32_t w : feelers) {
+    for (std::size_t f = 0; f < feelerCount; ++f) {
+        const int32_t w = feelers[f];
         marks[static_cast<std::size_t>(w)] = 0;
         const uint32_t begin = counted.start[static_cast<std::size_t>(w)];
         const uint32_t end = counted.start[static_cast<std::size_t>(w) + 1];

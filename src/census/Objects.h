@@ -53,6 +53,7 @@ struct ObjectScratch {
     std::vector<uint8_t> tileMarks;
     // The grouping's: the ash, its two partitions and what each tile and piece falls in.
     std::vector<int32_t> ash;
+    std::vector<int32_t> addedTiles;
     std::vector<int32_t> feelers;
     std::vector<int32_t> felt;
     std::vector<int32_t> clusterParent;
@@ -69,6 +70,7 @@ struct ObjectScratch {
     std::vector<int32_t> clusterStart;
     std::vector<int32_t> clusterPieces;
     std::vector<int32_t> wholeIndices;
+    std::vector<int32_t> ring;
     std::vector<CensusObject> spareObjects;
     // The cluster of the last candidate built (buildCluster): its tiles and ring ascending,
     // whom each counts among them, each tile's phase flags (flagWords words a tile, bit k of
@@ -77,6 +79,7 @@ struct ObjectScratch {
     // check, the shape lookup and the canonical form all read it, so it is built once.
     std::vector<int32_t> localTiles;
     std::vector<uint32_t> firstCounted;
+    // Only its first firstCounted[n] entries are the cluster's: it only grows.
     std::vector<std::pair<int32_t, uint8_t>> counted;
     std::size_t flagWords = 1;
     std::vector<uint64_t> localFlags;
