@@ -218,6 +218,8 @@ bool ObjectShapes::evolvesAlone(const StepGraph& graph, const Rule& rule,
 
 void ObjectShapes::sightObjects(const std::vector<CensusObject>& objects, const StepGraph& graph,
                                 ObjectScratch& scratch, std::vector<ObjectSighting>& sightings) {
+    // The worker hands its sightings on each run, so the vector starts empty: one allocation.
+    sightings.reserve(sightings.size() + objects.size());
     for (const CensusObject& object : objects) {
         const int32_t id = object.tiles.front() < static_cast<int32_t>(shapeOfFirstTile_.size())
                                ? shapeOfFirstTile_[static_cast<std::size_t>(object.tiles.front())]
