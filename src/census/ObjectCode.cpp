@@ -253,8 +253,11 @@ ObjectSighting sightCluster(const CensusObject& object, const std::vector<Placem
     }
     sighting.tilesWithRing = static_cast<int32_t>(object.tiles.size() + object.ring.size());
     sighting.firstTile = object.phases[0].empty() ? object.tiles.front() : object.phases[0].front();
-    auto form = std::make_shared<CanonicalForm>();
-    canonicalFormOfCluster(placements, object.period, scratch, *form);
+    // Made in a buffer of the scratch, which swaps buffers with the form being built, then
+    // copied out at its size: the form is kept as long as the census runs.
+    CanonicalForm& least = scratch.form.least;
+    canonicalFormOfCluster(placements, object.period, scratch, least);
+    auto form = std::make_shared<const CanonicalForm>(least);
     // Two values a word, each word folded in with a multiply, the whole mixed at the end: the
     // tally compares the forms behind equal codes, so the hash need only spread them well.
     uint64_t hash = 0x9E3779B97F4A7C15ULL;

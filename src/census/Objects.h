@@ -105,6 +105,7 @@ struct ObjectScratch {
         std::vector<int32_t> ranks;
         std::vector<int32_t> ranked;
         std::vector<int32_t> form;
+        std::vector<int32_t> least;
     } form;
 };
 std::vector<CensusObject> findObjects(const StepGraph& graph, const Rule& rule,
