@@ -43,6 +43,13 @@ using RuleKey = Rule;
 
 class ObjectCensus {
   public:
+    ObjectCensus() = default;
+    // Not copied: entryOfForm_ points into entries_. A move keeps the nodes, so the pointers.
+    ObjectCensus(const ObjectCensus&) = delete;
+    ObjectCensus& operator=(const ObjectCensus&) = delete;
+    ObjectCensus(ObjectCensus&&) = default;
+    ObjectCensus& operator=(ObjectCensus&&) = default;
+
     // Every object of the row, counted once per occurrence. Throws "Two objects share the code
     // CODE" when a sighting's canonical form is not the one already known for its code.
     void add(const CensusRow& row, const std::vector<ObjectSighting>& objects);
