@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "automaton/Automaton.h"
 #include "automaton/Seeding.h"
@@ -34,30 +35,17 @@ const std::vector<std::vector<int32_t>>& CensusWorker::phases() const {
     if (phasesBuilt_) {
         return phases_;
     }
-    // Each phase is the one before with its flips applied: the runs between flips are copied
-    // whole, each flip found by binary search.
+    // Each phase is the one before with its flips applied; both are ascending.
     phases_.resize(static_cast<std::size_t>(period_));
     if (!phases_.empty()) {
         phases_[0] = live_;
     }
     for (std::size_t k = 1; k < phases_.size(); ++k) {
-        std::vector<int32_t> flipped = flips_[k - 1];
-        std::sort(flipped.begin(), flipped.end());
         const std::vector<int32_t>& before = phases_[k - 1];
         std::vector<int32_t>& next = phases_[k];
         next.clear();
-        auto from = before.begin();
-        for (const int32_t tile : flipped) {
-            const auto at = std::lower_bound(from, before.end(), tile);
-            next.insert(next.end(), from, at);
-            if (at != before.end() && *at == tile) {
-                from = at + 1;
-            } else {
-                next.push_back(tile);
-                from = at;
-            }
-        }
-        next.insert(next.end(), from, before.end());
+        std::set_symmetric_difference(before.begin(), before.end(), flips_[k - 1].begin(),
+                                      flips_[k - 1].end(), std::back_inserter(next));
     }
     phasesBuilt_ = true;
     return phases_;

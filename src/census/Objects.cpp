@@ -427,28 +427,24 @@ void setPhases(uint64_t* words, std::size_t from, std::size_t to) {
 void objectsOfAsh(const StepGraph& graph, int32_t period, ObjectScratch& scratch,
                   const AloneCheck& check, std::vector<CensusObject>& objects);
 
-}  // namespace
-
-std::vector<CensusObject> findObjects(const StepGraph& graph,
-                                      const std::vector<std::vector<int32_t>>& phases,
-                                      ObjectScratch& scratch, const AloneCheck& check) {
+// The ash into scratch.ash: the tiles of `first` (ascending) and of lists[0, count), each once,
+// ascending, with each one's index in it in scratch.ashIndex. A long period repeats most tiles
+// in every list, so each is marked as it is met; the few the lists add to `first` are sorted
+// and merged.
+void gatherAsh(const StepGraph& graph, const TileSet& first, const TileSet* lists,
+               std::size_t count, ObjectScratch& scratch) {
     std::vector<int32_t>& index = scratch.ashIndex;
     if (index.size() != graph.tileCount()) {
         index.assign(graph.tileCount(), -1);
     }
-    // Each tile once, marked as it is met: a long period repeats most tiles in every phase.
-    // The first phase is in order already; the few tiles the others add are sorted and merged.
-    if (phases.empty()) {
-        return {};
-    }
     TileSet& ash = scratch.ash;
     TileSet& added = scratch.addedTiles;
     added.clear();
-    for (const int32_t tile : phases[0]) {
+    for (const int32_t tile : first) {
         index[static_cast<std::size_t>(tile)] = 0;
     }
-    for (std::size_t k = 1; k < phases.size(); ++k) {
-        for (const int32_t tile : phases[k]) {
+    for (std::size_t k = 0; k < count; ++k) {
+        for (const int32_t tile : lists[k]) {
             int32_t& mark = index[static_cast<std::size_t>(tile)];
             if (mark < 0) {
                 mark = 0;
@@ -458,11 +454,23 @@ std::vector<CensusObject> findObjects(const StepGraph& graph,
     }
     std::sort(added.begin(), added.end());
     ash.clear();
-    std::merge(phases[0].begin(), phases[0].end(), added.begin(), added.end(),
-               std::back_inserter(ash));
+    std::merge(first.begin(), first.end(), added.begin(), added.end(), std::back_inserter(ash));
     for (std::size_t i = 0; i < ash.size(); ++i) {
         index[static_cast<std::size_t>(ash[i])] = static_cast<int32_t>(i);
     }
+}
+
+}  // namespace
+
+std::vector<CensusObject> findObjects(const StepGraph& graph,
+                                      const std::vector<std::vector<int32_t>>& phases,
+                                      ObjectScratch& scratch, const AloneCheck& check) {
+    if (phases.empty()) {
+        return {};
+    }
+    gatherAsh(graph, phases[0], phases.data() + 1, phases.size() - 1, scratch);
+    const TileSet& ash = scratch.ash;
+    const std::vector<int32_t>& index = scratch.ashIndex;
     const std::size_t words = (phases.size() + 63) / 64;
     scratch.phaseBits.assign(ash.size() * words, 0);
     for (std::size_t k = 0; k < phases.size(); ++k) {
@@ -480,33 +488,11 @@ void findObjects(const StepGraph& graph, const std::vector<int32_t>& live,
                  const std::vector<std::vector<int32_t>>& flips, int32_t period,
                  ObjectScratch& scratch, const AloneCheck& check,
                  std::vector<CensusObject>& objects) {
-    std::vector<int32_t>& index = scratch.ashIndex;
-    if (index.size() != graph.tileCount()) {
-        index.assign(graph.tileCount(), -1);
-    }
-    // The ash: the live tiles, in order, and the few others that some step turns on.
-    TileSet& ash = scratch.ash;
-    TileSet& added = scratch.addedTiles;
-    added.clear();
-    for (const int32_t tile : live) {
-        index[static_cast<std::size_t>(tile)] = 0;
-    }
+    // The ash: the live tiles and the few others that some step turns on.
     const auto steps = static_cast<std::size_t>(period - 1);
-    for (std::size_t k = 0; k < steps; ++k) {
-        for (const int32_t tile : flips[k]) {
-            int32_t& mark = index[static_cast<std::size_t>(tile)];
-            if (mark < 0) {
-                mark = 0;
-                added.push_back(tile);
-            }
-        }
-    }
-    std::sort(added.begin(), added.end());
-    ash.clear();
-    std::merge(live.begin(), live.end(), added.begin(), added.end(), std::back_inserter(ash));
-    for (std::size_t i = 0; i < ash.size(); ++i) {
-        index[static_cast<std::size_t>(ash[i])] = static_cast<int32_t>(i);
-    }
+    gatherAsh(graph, live, flips.data(), steps, scratch);
+    const TileSet& ash = scratch.ash;
+    const std::vector<int32_t>& index = scratch.ashIndex;
     // Each tile's flags as runs between its flips: `since` is the step from which a tile has
     // had its present state; most tiles never flip, and a live one is live for the whole
     // period.
