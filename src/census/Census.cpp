@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "census/CensusWorker.h"
+#include "census/TileTypes.h"
 
 namespace quorvel {
 
@@ -51,9 +52,12 @@ std::vector<CensusRow> runCensus(const StepGraphs& graphs, const CensusPlan& pla
     std::exception_ptr error;
     std::size_t running = 0;
 
+    // Checked once for every worker: where no two tiles share a place, objects are looked up
+    // by their own tiles without checking their clusters for it.
+    const bool distinct = objectPlacements && placementsDistinct(*objectPlacements);
     const auto work = [&] {
         try {
-            CensusWorker worker(graphs, objectPlacements);
+            CensusWorker worker(graphs, objectPlacements, distinct);
             for (std::size_t index = next++; index < rows.size() && !failed && !stopping();
                  index = next++) {
                 rows[index].position = positions[index];

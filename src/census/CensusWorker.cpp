@@ -24,10 +24,11 @@ const char* outcomeName(Outcome outcome) {
     return "unsettled";
 }
 
-CensusWorker::CensusWorker(const StepGraphs& graphs, const std::vector<Placement>* placements)
+CensusWorker::CensusWorker(const StepGraphs& graphs, const std::vector<Placement>* placements,
+                           bool distinct)
     : graphs_(graphs), placements_(placements) {
     if (placements_) {
-        shapes_.emplace(*placements_);
+        shapes_.emplace(*placements_, distinct);
     }
 }
 

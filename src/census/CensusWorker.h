@@ -52,9 +52,11 @@ class CensusWorker {
     // worker keeps an automaton per weight and one record, made once and restarted for each
     // run, so a run allocates nothing once they have grown.
     // With `placements` (the world's, outliving the worker) a settled run is stepped one
-    // period on and split into objects.
+    // period on and split into objects; `distinct` says that no two of them are equal
+    // (placementsDistinct), which spares checking each object's cluster for it.
     explicit CensusWorker(const StepGraphs& graphs,
-                          const std::vector<Placement>* placements = nullptr);
+                          const std::vector<Placement>* placements = nullptr,
+                          bool distinct = false);
 
     RunResult run(const CensusRun& run, int32_t maxSteps);
 

@@ -1,6 +1,9 @@
 #include "census/ObjectCode.h"
 
 #include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -9,6 +12,9 @@ namespace quorvel {
 namespace {
 
 constexpr int32_t kPhasesPerWord = 31;
+// The first value of a form made from an object's tiles and their neighbourhoods; a form of a
+// whole cluster starts with its period, which is positive.
+constexpr int32_t kTypedFormTag = -1;
 
 int32_t phaseWords(int32_t period) {
     return (period + kPhasesPerWord - 1) / kPhasesPerWord;
@@ -39,38 +45,47 @@ uint64_t mixed(uint64_t z) {
 
 }  // namespace
 
-void canonicalFormOfCluster(const std::vector<Placement>& placements, int32_t period,
-                            ObjectScratch& scratch, CanonicalForm& best) {
-    ObjectScratch::FormBuffers& buffers = scratch.form;
-    const std::vector<int32_t>& local = scratch.localTiles;
-    const std::size_t n = local.size();
-    const std::size_t flagWords = scratch.flagWords;
-    const std::vector<uint64_t>& localFlags = scratch.localFlags;
+namespace {
+
+// What the least form is chosen over: n tiles (tiles[i] in the world), each with its phase
+// flags (flagWords words a tile), and the tiles that may stand first.
+struct FormInput {
+    const std::vector<Placement>* placements = nullptr;
+    const int32_t* tiles = nullptr;
+    std::size_t n = 0;
+    const uint64_t* flags = nullptr;
+    std::size_t flagWords = 1;
+    int32_t period = 1;
+    const std::vector<std::size_t>* references = nullptr;
+    // The values before the placements.
+    std::array<int32_t, 3> header{};
+    std::size_t headerSize = 0;
+    // The values after the flags, which writeTail(rankOf, order, out) writes.
+    std::size_t tailSize = 0;
+};
+
+// The least form over the references and the cyclic shifts of the phases: [header, per tile in
+// ascending placement order its placement, per tile its flags, the tail].
+template <typename WriteTail>
+void leastForm(const FormInput& input, ObjectScratch::FormBuffers& buffers, CanonicalForm& best,
+               const WriteTail& writeTail) {
+    const std::vector<Placement>& placements = *input.placements;
+    const std::size_t n = input.n;
+    const int32_t period = input.period;
+    const std::size_t flagWords = input.flagWords;
     const auto liveAt = [&](std::size_t i, int32_t k) {
         const auto phase = static_cast<std::size_t>(k);
-        return (localFlags[i * flagWords + phase / 64] >> (phase % 64) & 1) != 0;
+        return (input.flags[i * flagWords + phase / 64] >> (phase % 64) & 1) != 0;
     };
-    refineClusterValues(scratch);
-    // The references: the object tiles of least value. A congruence keeps the values, so
-    // congruent clusters try corresponding references.
-    std::vector<std::size_t>& references = buffers.references;
-    references.clear();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (scratch.tileValue[i] == scratch.leastValue) {
-            references.push_back(i);
-        }
-    }
-
     const int32_t words = phaseWords(period);
-    // [period, n, 6 placement values a tile, `words` flag words a tile, then the edges].
-    const std::size_t flagsAt = 2 + 6 * n;
-    const std::size_t edgesAt = flagsAt + n * static_cast<std::size_t>(words);
+    const std::size_t flagsAt = input.headerSize + 6 * n;
+    const std::size_t tailAt = flagsAt + n * static_cast<std::size_t>(words);
     // Each tile's flags at shift 0 when they fit one word.
     std::vector<uint32_t>& flagsAtZero = buffers.flags;
     flagsAtZero.resize(words == 1 ? n : 0);
     const uint32_t periodMask = words == 1 ? (uint32_t{1} << period) - 1 : 0;
     for (std::size_t i = 0; i < flagsAtZero.size(); ++i) {
-        flagsAtZero[i] = static_cast<uint32_t>(localFlags[i * flagWords]) & periodMask;
+        flagsAtZero[i] = static_cast<uint32_t>(input.flags[i * flagWords]) & periodMask;
     }
     // Flags never reach bit 31, so their order as unsigned words is the form's order.
     std::vector<uint32_t>& shifted = buffers.shifted;
@@ -90,17 +105,15 @@ void canonicalFormOfCluster(const std::vector<Placement>& placements, int32_t pe
     order.resize(n);
     std::vector<int32_t>& rankOf = buffers.ranks;
     rankOf.resize(n);
-    std::vector<int32_t>& ranked = buffers.ranked;
-    // Per tile its count and (index, weight) pairs.
-    const std::size_t formSize = edgesAt + n + 2 * std::size_t{scratch.firstCounted[n]};
+    const std::size_t formSize = tailAt + input.tailSize;
     form.reserve(formSize);
     best.clear();
     best.reserve(formSize);
-    for (const std::size_t reference : references) {
-        const PlacementFrame frame(placements[static_cast<std::size_t>(local[reference])]);
+    for (const std::size_t reference : *input.references) {
+        const PlacementFrame frame(placements[static_cast<std::size_t>(input.tiles[reference])]);
         bool packs = true;
         for (std::size_t i = 0; i < n; ++i) {
-            relative[i] = frame.relative(placements[static_cast<std::size_t>(local[i])]);
+            relative[i] = frame.relative(placements[static_cast<std::size_t>(input.tiles[i])]);
             order[i] = i;
             packs = packs && packedKey(relative[i], sortKey[i]);
         }
@@ -124,14 +137,15 @@ void canonicalFormOfCluster(const std::vector<Placement>& placements, int32_t pe
         for (std::size_t rank = 0; rank < n; ++rank) {
             rankOf[order[rank]] = static_cast<int32_t>(rank);
         }
-        // The placements and the edges do not move with the phases: only the flags are
+        // The placements and the tail do not move with the phases: only the flags are
         // rewritten for each shift.
         form.resize(formSize);
-        form[0] = period;
-        form[1] = static_cast<int32_t>(n);
+        std::copy(input.header.begin(),
+                  input.header.begin() + static_cast<std::ptrdiff_t>(input.headerSize),
+                  form.begin());
         for (std::size_t rank = 0; rank < n; ++rank) {
             const Placement& p = relative[order[rank]];
-            int32_t* entry = form.data() + 2 + rank * 6;
+            int32_t* entry = form.data() + input.headerSize + rank * 6;
             entry[0] = p.turn;
             entry[1] = p.mirror ? 1 : 0;
             entry[2] = p.shift.c0;
@@ -139,28 +153,7 @@ void canonicalFormOfCluster(const std::vector<Placement>& placements, int32_t pe
             entry[4] = p.shift.c2;
             entry[5] = p.shift.c3;
         }
-        int32_t* out = form.data() + edgesAt;
-        for (const std::size_t i : order) {
-            // (index, weight) pairs sorted as one word each (a weight is below 256), by
-            // insertion: a tile counts a dozen tiles or so.
-            const uint32_t begin = scratch.firstCounted[i];
-            const uint32_t end = scratch.firstCounted[i + 1];
-            ranked.resize(end - begin);
-            for (uint32_t e = begin; e < end; ++e) {
-                const auto [j, weight] = scratch.counted[e];
-                const int32_t pair = rankOf[static_cast<std::size_t>(j)] << 8 | weight;
-                std::size_t at = e - begin;
-                for (; at > 0 && ranked[at - 1] > pair; --at) {
-                    ranked[at] = ranked[at - 1];
-                }
-                ranked[at] = pair;
-            }
-            *out++ = static_cast<int32_t>(end - begin);
-            for (const int32_t pair : ranked) {
-                *out++ = pair >> 8;
-                *out++ = pair & 255;
-            }
-        }
+        writeTail(rankOf, order, form.data() + tailAt);
         const auto keep = [&] {
             best.swap(form);
             bestKeys.swap(orderedKeys);
@@ -169,7 +162,8 @@ void canonicalFormOfCluster(const std::vector<Placement>& placements, int32_t pe
         };
         if (words == 1) {
             // One word of flags: a shift of the phases is a rotation of its bits, and as the
-            // placements and edges stay, the least shift is the least run of flags in rank order.
+            // placements and the tail stay, the least shift is the least run of flags in rank
+            // order.
             for (int32_t shift = 0; shift < period; ++shift) {
                 const auto s = static_cast<uint32_t>(shift);
                 for (std::size_t rank = 0; rank < n; ++rank) {
@@ -218,14 +212,142 @@ void canonicalFormOfCluster(const std::vector<Placement>& placements, int32_t pe
     }
 }
 
-CanonicalForm canonicalForm(const CensusObject& object, const std::vector<Placement>& placements,
-                            const StepGraph& graph, ObjectScratch& scratch) {
-    buildCluster(graph, object, scratch);
-    valueClusterTiles(scratch);
-    CanonicalForm form;
-    canonicalFormOfCluster(placements, object.period, scratch, form);
-    return form;
+}  // namespace
+
+void canonicalFormOfCluster(const std::vector<Placement>& placements, int32_t period,
+                            ObjectScratch& scratch, CanonicalForm& best) {
+    ObjectScratch::FormBuffers& buffers = scratch.form;
+    const std::vector<int32_t>& local = scratch.localTiles;
+    const std::size_t n = local.size();
+    refineClusterValues(scratch);
+    // The references: the object tiles of least value. A congruence keeps the values, so
+    // congruent clusters try corresponding references.
+    std::vector<std::size_t>& references = buffers.references;
+    references.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (scratch.tileValue[i] == scratch.leastValue) {
+            references.push_back(i);
+        }
+    }
+    FormInput input;
+    input.placements = &placements;
+    input.tiles = local.data();
+    input.n = n;
+    input.flags = scratch.localFlags.data();
+    input.flagWords = scratch.flagWords;
+    input.period = period;
+    input.references = &references;
+    input.header = {period, static_cast<int32_t>(n), 0};
+    input.headerSize = 2;
+    // Per tile its count and (index, weight) pairs.
+    input.tailSize = n + 2 * std::size_t{scratch.firstCounted[n]};
+    std::vector<int32_t>& ranked = buffers.ranked;
+    leastForm(input, buffers, best,
+              [&](const std::vector<int32_t>& rankOf, const std::vector<std::size_t>& order,
+                  int32_t* out) {
+                  for (const std::size_t i : order) {
+                      // (index, weight) pairs sorted as one word each (a weight is below 256),
+                      // by insertion: a tile counts a dozen tiles or so.
+                      const uint32_t begin = scratch.firstCounted[i];
+                      const uint32_t end = scratch.firstCounted[i + 1];
+                      ranked.resize(end - begin);
+                      for (uint32_t e = begin; e < end; ++e) {
+                          const auto [j, weight] = scratch.counted[e];
+                          const int32_t pair = rankOf[static_cast<std::size_t>(j)] << 8 | weight;
+                          std::size_t at = e - begin;
+                          for (; at > 0 && ranked[at - 1] > pair; --at) {
+                              ranked[at] = ranked[at - 1];
+                          }
+                          ranked[at] = pair;
+                      }
+                      *out++ = static_cast<int32_t>(end - begin);
+                      for (const int32_t pair : ranked) {
+                          *out++ = pair >> 8;
+                          *out++ = pair & 255;
+                      }
+                  }
+              });
 }
+
+void flagsOfObject(const CensusObject& object, TypedObjectTiles& typed) {
+    const std::size_t m = object.tiles.size();
+    const std::size_t words = std::max<std::size_t>(1, (object.phases.size() + 63) / 64);
+    typed.flagWords = words;
+    typed.flags.assign(m * words, 0);
+    for (std::size_t k = 0; k < object.phases.size(); ++k) {
+        // A phase is a part of the tiles, both ascending.
+        std::size_t i = 0;
+        for (const int32_t tile : object.phases[k]) {
+            while (i < m && object.tiles[i] < tile) {
+                ++i;
+            }
+            if (i == m || object.tiles[i] != tile) {
+                throw std::logic_error("Tile " + std::to_string(tile) + " of phase " +
+                                       std::to_string(k) + " is not a tile of its object");
+            }
+            typed.flags[i * words + k / 64] |= uint64_t{1} << (k % 64);
+        }
+    }
+}
+
+namespace {
+
+void typedCanonicalForm(const std::vector<Placement>& placements,
+                        const std::vector<int32_t>& tiles, int32_t period,
+                        const TypedObjectTiles& typed, ObjectScratch::FormBuffers& buffers,
+                        CanonicalForm& best) {
+    const std::size_t m = tiles.size();
+    std::vector<uint64_t>& values = buffers.values;
+    values.resize(m);
+    uint64_t least = ~uint64_t{0};
+    for (std::size_t i = 0; i < m; ++i) {
+        int32_t live = 0;
+        for (std::size_t w = 0; w < typed.flagWords; ++w) {
+            live += livePhaseCount(typed.flags[i * typed.flagWords + w]);
+        }
+        values[i] = referenceValue(typed.hashes[i], live);
+        least = std::min(least, values[i]);
+    }
+    std::vector<std::size_t>& references = buffers.references;
+    references.clear();
+    std::size_t tailSize = m;
+    for (std::size_t i = 0; i < m; ++i) {
+        if (values[i] == least) {
+            references.push_back(i);
+        }
+        tailSize += 4 * std::size_t{typed.neighbourCounts[i]};
+    }
+    FormInput input;
+    input.placements = &placements;
+    input.tiles = tiles.data();
+    input.n = m;
+    input.flags = typed.flags.data();
+    input.flagWords = typed.flagWords;
+    input.period = period;
+    input.references = &references;
+    input.header = {kTypedFormTag, period, static_cast<int32_t>(m)};
+    input.headerSize = 3;
+    input.tailSize = tailSize;
+    leastForm(input, buffers, best,
+              [&](const std::vector<int32_t>&, const std::vector<std::size_t>& order,
+                  int32_t* out) {
+                  // A neighbourhood is relative to its own tile, so it is the same for every
+                  // reference: only the order of the tiles moves.
+                  for (const std::size_t i : order) {
+                      const NeighbourEntry* entries = typed.neighbours[i];
+                      const uint32_t count = typed.neighbourCounts[i];
+                      *out++ = static_cast<int32_t>(count);
+                      for (uint32_t e = 0; e < count; ++e) {
+                          *out++ = static_cast<int32_t>(entries[e].packed >> 32);
+                          *out++ = static_cast<int32_t>(entries[e].packed & 0xFFFFFFFFu);
+                          *out++ = entries[e].counted;
+                          *out++ = entries[e].counting;
+                      }
+                  }
+              });
+}
+
+}  // namespace
 
 ObjectSighting sightObject(const CensusObject& object, const std::vector<Placement>& placements,
                            const StepGraph& graph) {
@@ -235,13 +357,39 @@ ObjectSighting sightObject(const CensusObject& object, const std::vector<Placeme
 
 ObjectSighting sightObject(const CensusObject& object, const std::vector<Placement>& placements,
                            const StepGraph& graph, ObjectScratch& scratch) {
+    if (clusterPlacementsDistinct(graph, placements, object.tiles)) {
+        // Each tile's neighbourhood made here; the census's workers keep theirs.
+        TypedObjectTiles& typed = scratch.typed;
+        std::vector<NeighbourEntry>& all = scratch.neighbourEntries;
+        std::vector<NeighbourEntry>& one = scratch.neighbourBuffer;
+        const std::size_t m = object.tiles.size();
+        all.clear();
+        typed.neighbourCounts.resize(m);
+        typed.hashes.resize(m);
+        for (std::size_t i = 0; i < m; ++i) {
+            neighbourhoodOf(graph, placements, object.tiles[i], one);
+            all.insert(all.end(), one.begin(), one.end());
+            typed.neighbourCounts[i] = static_cast<uint32_t>(one.size());
+            typed.hashes[i] = hashOfNeighbourhood(one.data(), one.size());
+        }
+        typed.neighbours.resize(m);
+        const NeighbourEntry* next = all.data();
+        for (std::size_t i = 0; i < m; ++i) {
+            typed.neighbours[i] = next;
+            next += typed.neighbourCounts[i];
+        }
+        flagsOfObject(object, typed);
+        return sightTypedObject(object, placements, typed, scratch);
+    }
     buildCluster(graph, object, scratch);
     valueClusterTiles(scratch);
     return sightCluster(object, placements, scratch);
 }
 
-ObjectSighting sightCluster(const CensusObject& object, const std::vector<Placement>& placements,
-                            ObjectScratch& scratch) {
+namespace {
+
+// The sighting of an object of the given form, which it copies.
+ObjectSighting sightingOfForm(const CensusObject& object, const CanonicalForm& least) {
     ObjectSighting sighting;
     sighting.kind = object.kind;
     sighting.period = object.period;
@@ -253,10 +401,8 @@ ObjectSighting sightCluster(const CensusObject& object, const std::vector<Placem
     }
     sighting.tilesWithRing = static_cast<int32_t>(object.tiles.size() + object.ring.size());
     sighting.firstTile = object.phases[0].empty() ? object.tiles.front() : object.phases[0].front();
-    // Made in a buffer of the scratch, which swaps buffers with the form being built, then
-    // copied out at its size: the form is kept as long as the census runs.
-    CanonicalForm& least = scratch.form.least;
-    canonicalFormOfCluster(placements, object.period, scratch, least);
+    // Copied out of the scratch's buffer at its size: the form is kept as long as the census
+    // runs.
     auto form = std::make_shared<const CanonicalForm>(least);
     // Two values a word, each word folded in with a multiply, the whole mixed at the end: the
     // tally compares the forms behind equal codes, so the hash need only spread them well.
@@ -292,18 +438,36 @@ ObjectSighting sightCluster(const CensusObject& object, const std::vector<Placem
     return sighting;
 }
 
+}  // namespace
+
+ObjectSighting sightCluster(const CensusObject& object, const std::vector<Placement>& placements,
+                            ObjectScratch& scratch) {
+    CanonicalForm& least = scratch.form.least;
+    canonicalFormOfCluster(placements, object.period, scratch, least);
+    return sightingOfForm(object, least);
+}
+
+ObjectSighting sightTypedObject(const CensusObject& object, const std::vector<Placement>& placements,
+                                const TypedObjectTiles& typed, ObjectScratch& scratch) {
+    CanonicalForm& least = scratch.form.least;
+    typedCanonicalForm(placements, object.tiles, object.period, typed, scratch.form, least);
+    return sightingOfForm(object, least);
+}
+
 std::vector<CanonicalTile> tilesOfForm(const CanonicalForm& form) {
-    const int32_t period = form.at(0);
-    const auto n = static_cast<std::size_t>(form.at(1));
+    const bool typed = form.at(0) == kTypedFormTag;
+    const std::size_t headerSize = typed ? 3 : 2;
+    const int32_t period = form.at(headerSize - 2);
+    const auto n = static_cast<std::size_t>(form.at(headerSize - 1));
     const auto words = static_cast<std::size_t>(phaseWords(period));
     std::vector<CanonicalTile> tiles(n);
     for (std::size_t i = 0; i < n; ++i) {
         CanonicalTile& tile = tiles[i];
-        const std::size_t at = 2 + 6 * i;
+        const std::size_t at = headerSize + 6 * i;
         tile.placement.turn = static_cast<uint8_t>(form.at(at));
         tile.placement.mirror = form.at(at + 1) != 0;
         tile.placement.shift = {form.at(at + 2), form.at(at + 3), form.at(at + 4), form.at(at + 5)};
-        const std::size_t flagsAt = 2 + 6 * n + words * i;
+        const std::size_t flagsAt = headerSize + 6 * n + words * i;
         for (int32_t k = 0; k < period; ++k) {
             tile.liveAtPhase.push_back(
                 ((form.at(flagsAt + static_cast<std::size_t>(k / kPhasesPerWord)) >>
@@ -311,6 +475,35 @@ std::vector<CanonicalTile> tilesOfForm(const CanonicalForm& form) {
                  1) != 0);
         }
     }
+    if (!typed) {
+        return tiles;
+    }
+    // The ring: the neighbours that count an object tile, placed through that tile, each once.
+    std::vector<CanonicalTile> ring;
+    const auto known = [&](const Placement& p) {
+        const auto same = [&p](const CanonicalTile& tile) { return tile.placement == p; };
+        return std::any_of(tiles.begin(), tiles.end(), same) ||
+               std::any_of(ring.begin(), ring.end(), same);
+    };
+    std::size_t at = headerSize + (6 + words) * n;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto count = static_cast<std::size_t>(form.at(at++));
+        for (std::size_t e = 0; e < count; ++e, at += 4) {
+            const uint64_t packed = uint64_t{static_cast<uint32_t>(form.at(at))} << 32 |
+                                    static_cast<uint32_t>(form.at(at + 1));
+            if (form.at(at + 3) == 0) {
+                continue;
+            }
+            const Placement p = composePlacements(tiles[i].placement, unpackPlacement(packed));
+            if (!known(p)) {
+                ring.push_back({p, std::vector<bool>(static_cast<std::size_t>(period), false)});
+            }
+        }
+    }
+    std::sort(ring.begin(), ring.end(), [](const CanonicalTile& a, const CanonicalTile& b) {
+        return placementKey(a.placement) < placementKey(b.placement);
+    });
+    tiles.insert(tiles.end(), ring.begin(), ring.end());
     return tiles;
 }
 

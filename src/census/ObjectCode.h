@@ -1,11 +1,14 @@
 // An object's code, the same wherever the object stands, however it is turned or mirrored.
-// The canonical form is the object's tiles and ring as placements relative to one of its
-// tiles (exact lattice arithmetic, so a rigid motion of the whole cluster leaves it unchanged),
-// each with its live flag at each phase, and the weights with which they count each other;
-// it is the least such form over every choice of that tile among the object tiles of least
-// value by what a congruence keeps (valueClusterTiles) and every cyclic shift of the phases. The
-// code is short: a prefix with the kind, period and live count, then a 64-bit hash of the form.
-// Forms are kept beside codes so that a census can refuse two forms on one code.
+// The canonical form places the object's tiles relative to one of them (exact lattice
+// arithmetic, so a rigid motion leaves it unchanged), each with its live flag at each phase,
+// and says how the object counts and is counted: where every tile of its cluster has a place
+// of its own, by each object tile's neighbourhood (the placements of the tiles it counts and
+// that count it, relative to it, with the weights), which fixes the ring; elsewhere by the
+// ring's placements and the weights with which the whole cluster counts itself. It is the
+// least such form over every choice of that tile among the object tiles of least value by
+// what a congruence keeps and every cyclic shift of the phases. The code is short: a prefix
+// with the kind, period and live count, then a 64-bit hash of the form. Forms are kept beside
+// codes so that a census can refuse two forms on one code.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +18,22 @@
 
 #include "automaton/StepGraph.h"
 #include "census/Objects.h"
+#include "census/TileTypes.h"
 #include "geometry/Lattice.h"
 
 namespace quorvel {
 
-// [period, tiles with ring, then per tile in ascending placement order: turn, mirror and the
-// four shift coordinates; then per tile one word of phase flags per 31 phases (bit k: live at
-// phase k); then per tile its count of counted tiles within the cluster and (index, weight)
-// pairs]. The placements come first, so that most references lose on them alone.
+// Two layouts, told apart by their first value.
+// Where the cluster has a place for each tile, the object's own tiles with their
+// neighbourhoods, which fix the ring and every count that touches the object: [-1, period,
+// object tiles, then per tile in ascending placement order: turn, mirror and the four shift
+// coordinates; then per tile one word of phase flags per 31 phases (bit k: live at phase k);
+// then per tile its neighbourhood: its count, then per neighbour its packed relative placement
+// as two values (high, low) and the weights both ways].
+// Otherwise the whole cluster: [period, tiles with ring, then per tile in ascending placement
+// order its placement as above; then per tile its flags as above; then per tile its count of
+// counted tiles within the cluster and (index, weight) pairs].
+// The placements come first, so that most references lose on them alone.
 using CanonicalForm = std::vector<int32_t>;
 
 struct ObjectSighting {
@@ -41,8 +52,6 @@ struct ObjectSighting {
 ObjectSighting sightObject(const CensusObject& object, const std::vector<Placement>& placements,
                            const StepGraph& graph);
 // The same with a worker's buffers.
-CanonicalForm canonicalForm(const CensusObject& object, const std::vector<Placement>& placements,
-                            const StepGraph& graph, ObjectScratch& scratch);
 ObjectSighting sightObject(const CensusObject& object, const std::vector<Placement>& placements,
                            const StepGraph& graph, ObjectScratch& scratch);
 // The same for the object whose cluster scratch holds, built and valued (buildCluster,
@@ -52,6 +61,12 @@ ObjectSighting sightCluster(const CensusObject& object, const std::vector<Placem
 // The canonical form of that cluster, of the given period, into `form`.
 void canonicalFormOfCluster(const std::vector<Placement>& placements, int32_t period,
                             ObjectScratch& scratch, CanonicalForm& form);
+// The sighting of an object whose cluster has a place for each tile, from its tiles' flags and
+// neighbourhoods, without its ring.
+ObjectSighting sightTypedObject(const CensusObject& object, const std::vector<Placement>& placements,
+                                const TypedObjectTiles& typed, ObjectScratch& scratch);
+// The object's tiles' phase flags into typed.flags and typed.flagWords.
+void flagsOfObject(const CensusObject& object, TypedObjectTiles& typed);
 
 // A form read back for drawing: each tile's relative placement and live flag per phase.
 struct CanonicalTile {

@@ -17,6 +17,9 @@ constexpr int kShiftBits = 13;
 // than 24 tiles and ring, nine in ten are seen once, so they skip the lookup and its keys.
 constexpr std::size_t kMostTiles = 24;
 constexpr int kRankBits = 6;
+// A typed shape's keys number its object tiles in the 7 bits a packed placement leaves.
+constexpr std::size_t kMostTypedTiles = 128;
+constexpr int kTypedRankBits = 7;
 
 uint64_t mixed(uint64_t z) {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
@@ -26,7 +29,169 @@ uint64_t mixed(uint64_t z) {
 
 }  // namespace
 
-ObjectShapes::ObjectShapes(const std::vector<Placement>& placements) : placements_(placements) {}
+ObjectShapes::ObjectShapes(const std::vector<Placement>& placements, bool distinct)
+    : placements_(placements), distinct_(distinct), types_(placements) {}
+
+bool ObjectShapes::packObjectTiles(const CensusObject& candidate, std::size_t reference) {
+    const std::vector<int32_t>& tiles = candidate.tiles;
+    const PlacementFrame frame(placements_[static_cast<std::size_t>(tiles[reference])]);
+    packed_.resize(tiles.size());
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        if (!packPlacement(frame.relative(placements_[static_cast<std::size_t>(tiles[i])]),
+                           packed_[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+uint64_t ObjectShapes::typedHashOf(const Shape& shape, const TypedObjectTiles& typed) const {
+    const std::size_t words = typed.flagWords;
+    uint64_t hash =
+        mixed(uint64_t{shape.birth} << 32 | shape.survive) ^
+        mixed(uint64_t{1} << 40 | static_cast<uint64_t>(shape.period) << 16 |
+              static_cast<uint64_t>(shape.kind) << 8 | static_cast<uint64_t>(shape.size));
+    for (std::size_t i = 0; i < packed_.size(); ++i) {
+        uint64_t tileFlags = 0;
+        for (std::size_t w = 0; w < words; ++w) {
+            tileFlags = tileFlags * 0x9E3779B97F4A7C15ULL + typed.flags[i * words + w];
+        }
+        hash += mixed(packed_[i] ^ typed.hashes[i] * 0xBF58476D1CE4E5B9ULL ^
+                      tileFlags * 0xD6E8FEB86659FD93ULL);
+    }
+    return hash;
+}
+
+bool ObjectShapes::typedMatches(const Key& key, const TypedObjectTiles& typed) const {
+    const Shape& shape = shapes_[static_cast<std::size_t>(key.shape)];
+    const std::size_t words = typed.flagWords;
+    // Placements are distinct within each of the two, and as many: each found is a
+    // correspondence.
+    for (std::size_t i = 0; i < packed_.size(); ++i) {
+        const uint64_t wanted = packed_[i] << kTypedRankBits;
+        const auto found = std::lower_bound(key.tiles.begin(), key.tiles.end(), wanted);
+        if (found == key.tiles.end() || (*found >> kTypedRankBits) != packed_[i]) {
+            return false;
+        }
+        const auto rank =
+            static_cast<std::size_t>(*found & ((uint64_t{1} << kTypedRankBits) - 1));
+        if (shape.types[rank] != typeIds_[i]) {
+            return false;
+        }
+        for (std::size_t w = 0; w < words; ++w) {
+            if (shape.flags[rank * words + w] != typed.flags[i * words + w]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int32_t ObjectShapes::addTypedShape(const StepGraph& graph, const Rule& rule,
+                                    const CensusObject& candidate, ObjectScratch& scratch,
+                                    const Shape& probe) {
+    const TypedObjectTiles& typed = scratch.typed;
+    const std::size_t m = candidate.tiles.size();
+    Shape shape = probe;
+    shape.objectTiles = static_cast<int32_t>(m);
+    shape.tilesWithRing = static_cast<int32_t>(m + candidate.ring.size());
+    shape.flags = typed.flags;
+    shape.types = typeIds_;
+    const auto id = static_cast<int32_t>(shapes_.size());
+    const uint64_t least = *std::min_element(values_.begin(), values_.end());
+    for (std::size_t reference = 0; reference < m; ++reference) {
+        if (values_[reference] != least || !packObjectTiles(candidate, reference)) {
+            continue;
+        }
+        Key key;
+        key.hash = typedHashOf(shape, typed);
+        key.shape = id;
+        key.tiles.resize(m);
+        for (std::size_t i = 0; i < m; ++i) {
+            key.tiles[i] = packed_[i] << kTypedRankBits | i;
+        }
+        std::sort(key.tiles.begin(), key.tiles.end());
+        const auto [first, added] =
+            firstKey_.try_emplace(key.hash, static_cast<int32_t>(keys_.size()));
+        if (!added) {
+            key.next = std::exchange(first->second, static_cast<int32_t>(keys_.size()));
+        }
+        keys_.push_back(std::move(key));
+    }
+    buildCluster(graph, candidate, scratch);
+    shape.alone = clusterEvolvesAlone(rule, candidate.period, scratch);
+    if (shape.alone) {
+        shape.sighting = sightTypedObject(candidate, placements_, typed, scratch);
+        shape.sighted = true;
+    }
+    shapes_.push_back(std::move(shape));
+    return id;
+}
+
+bool ObjectShapes::typedEvolvesAlone(const StepGraph& graph, const Rule& rule,
+                                     const CensusObject& candidate, ObjectScratch& scratch,
+                                     int32_t& remembered) {
+    const std::size_t m = candidate.tiles.size();
+    TypedObjectTiles& typed = scratch.typed;
+    flagsOfObject(candidate, typed);
+    const std::size_t words = typed.flagWords;
+    typeIds_.resize(m);
+    for (std::size_t i = 0; i < m; ++i) {
+        typeIds_[i] = types_.typeOf(graph, candidate.tiles[i]);
+    }
+    // Pointers into the types' table once every type is made, since making one may move it.
+    typed.hashes.resize(m);
+    typed.neighbours.resize(m);
+    typed.neighbourCounts.resize(m);
+    values_.resize(m);
+    std::size_t reference = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+        const int32_t type = typeIds_[i];
+        typed.hashes[i] = types_.hash(type);
+        typed.neighbours[i] = types_.entries(type);
+        typed.neighbourCounts[i] = static_cast<uint32_t>(types_.entryCount(type));
+        int32_t live = 0;
+        for (std::size_t w = 0; w < words; ++w) {
+            live += livePhaseCount(typed.flags[i * words + w]);
+        }
+        values_[i] = referenceValue(typed.hashes[i], live);
+        reference = values_[i] < values_[reference] ? i : reference;
+    }
+    if (m > kMostTypedTiles || !packObjectTiles(candidate, reference)) {
+        buildCluster(graph, candidate, scratch);
+        const bool alone = clusterEvolvesAlone(rule, candidate.period, scratch);
+        if (alone) {
+            remembered = -2 - static_cast<int32_t>(unkept_.size());
+            unkept_.push_back(sightTypedObject(candidate, placements_, typed, scratch));
+        }
+        return alone;
+    }
+    const SumSets sets = sumSetsOf(rule);
+    Shape probe;
+    probe.typed = true;
+    probe.birth = sets.birth;
+    probe.survive = sets.survive;
+    probe.kind = candidate.kind;
+    probe.period = candidate.period;
+    probe.size = static_cast<int32_t>(m);
+    const auto chain = firstKey_.find(typedHashOf(probe, typed));
+    int32_t found = -1;
+    for (int32_t k = chain == firstKey_.end() ? -1 : chain->second; k >= 0 && found < 0;
+         k = keys_[static_cast<std::size_t>(k)].next) {
+        const Key& key = keys_[static_cast<std::size_t>(k)];
+        const Shape& shape = shapes_[static_cast<std::size_t>(key.shape)];
+        if (shape.typed && shape.birth == probe.birth && shape.survive == probe.survive &&
+            shape.kind == probe.kind && shape.period == probe.period && shape.size == probe.size &&
+            typedMatches(key, typed)) {
+            found = key.shape;
+        }
+    }
+    if (found < 0) {
+        found = addTypedShape(graph, rule, candidate, scratch, probe);
+    }
+    remembered = found;
+    return shapes_[static_cast<std::size_t>(found)].alone;
+}
 
 bool ObjectShapes::packRelative(const std::vector<int32_t>& local, std::size_t reference) {
     const PlacementFrame frame(placements_[static_cast<std::size_t>(local[reference])]);
@@ -116,6 +281,7 @@ int32_t ObjectShapes::addShape(const Rule& rule, const CensusObject& candidate,
     shape.period = candidate.period;
     shape.size = static_cast<int32_t>(n);
     shape.objectTiles = static_cast<int32_t>(candidate.tiles.size());
+    shape.tilesWithRing = static_cast<int32_t>(n);
     shape.flags = scratch.localFlags;
     shape.counts.assign(n, 0);
     shape.weights.assign(n * n, 0);
@@ -175,6 +341,9 @@ bool ObjectShapes::evolvesAlone(const StepGraph& graph, const Rule& rule,
     firstTilesChecked_.push_back(firstTile);
     int32_t& remembered = shapeOfFirstTile_[static_cast<std::size_t>(firstTile)];
     remembered = -1;
+    if (distinct_ || clusterPlacementsDistinct(graph, placements_, candidate.tiles)) {
+        return typedEvolvesAlone(graph, rule, candidate, scratch, remembered);
+    }
     buildCluster(graph, candidate, scratch);
     valueClusterTiles(scratch);
     const std::vector<int32_t>& local = scratch.localTiles;
@@ -203,7 +372,7 @@ bool ObjectShapes::evolvesAlone(const StepGraph& graph, const Rule& rule,
          k = keys_[static_cast<std::size_t>(k)].next) {
         const Key& key = keys_[static_cast<std::size_t>(k)];
         const Shape& shape = shapes_[static_cast<std::size_t>(key.shape)];
-        if (shape.birth == probe.birth && shape.survive == probe.survive &&
+        if (!shape.typed && shape.birth == probe.birth && shape.survive == probe.survive &&
             shape.kind == probe.kind && shape.period == probe.period && shape.size == probe.size &&
             matches(key, scratch)) {
             found = key.shape;
@@ -231,7 +400,7 @@ void ObjectShapes::sightObjects(const std::vector<CensusObject>& objects, const 
         Shape* shape = id < 0 ? nullptr : &shapes_[static_cast<std::size_t>(id)];
         if (!shape || shape->kind != object.kind || shape->period != object.period ||
             shape->objectTiles != static_cast<int32_t>(object.tiles.size()) ||
-            shape->size != static_cast<int32_t>(object.tiles.size() + object.ring.size())) {
+            shape->tilesWithRing != static_cast<int32_t>(object.tiles.size() + object.ring.size())) {
             sightings.push_back(sightObject(object, placements_, graph, scratch));
             continue;
         }

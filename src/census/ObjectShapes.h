@@ -1,23 +1,29 @@
 // The shapes a census worker has met, so that an object congruent to one met before, with the
-// same ring, the same weights between its tiles and the same phases, takes that one's check
-// and code without stepping alone again or minimising a canonical form. Most objects are a
-// few common small still lifes, so most lookups hit.
+// same ring, the same weights and the same phases, takes that one's check and code without
+// stepping alone again or minimising a canonical form. Most objects are a few common small
+// still lifes, so most lookups hit.
 //
-// A shape is found by an exact key: the placements of an object's tiles and ring relative to
-// one of its tiles, each packed into one word, with each tile's phase flags. A hit is verified
-// in full: the placements give a correspondence between the two clusters, and under it every
-// tile's flags and whom it counts with what weight must be equal. Then a rigid motion maps one
-// cluster onto the other with the same behaviour, and the canonical form, the code and the
-// check (functions of exactly that and the rule) are the same. The reference is a tile of
-// least value by what a congruence keeps; a shape keeps a key for each such tile, so an
-// object hits whichever of them comes first in it. A cluster with two tiles in one place
-// never matches (two tiles would take one tile of the shape), and clusters of more than 24
-// tiles with ring, which seldom come back, are not kept: their check and sighting are made at
-// once from the cluster built for the lookup, as are a new shape's.
+// Where every tile of an object's cluster has a place of its own (always on the genuine
+// patch), a shape is found by its object tiles alone: their placements relative to one of
+// them, each packed into one word, with each tile's phase flags and neighbourhood type (the
+// placements of the tiles it counts and that count it, relative to it, with the weights). Equal
+// keys give a correspondence between the object tiles under which flags and neighbourhoods
+// are equal, so a rigid motion maps one object with its ring onto the other with every count
+// that touches the object, and the code and the check are the same. A lookup so costs a few
+// words a live tile, whatever the ring.
 //
-// Memory: per shape its flags, whom each tile counts and the weights (at most 24 tiles with
-// ring, so at most 16 + 24 bytes a tile), 8 bytes a cluster tile for each of its keys, and its
-// code and form when it evolves alone.
+// Elsewhere (the quorvel patch puts several tiles at one place) a shape is found by its whole
+// cluster: the placements of its tiles and ring, verified by the flags and by whom each tile
+// counts with what weight; clusters of more than 24 tiles with ring, which seldom come back,
+// are not kept there.
+//
+// The reference is a tile of least value by what a congruence keeps; a shape keeps a key for
+// each such tile, so an object hits whichever of them comes first in it.
+//
+// Memory: per shape its flags and its tiles' types (or, for a cluster, whom each tile counts
+// and the weights: at most 24 tiles, so at most 16 + 24 bytes a tile), 8 bytes a tile for each
+// of its keys, and its code and form when it evolves alone; per graph, 4 bytes a tile of the
+// world for the types.
 #pragma once
 
 #include <cstdint>
@@ -29,14 +35,17 @@
 #include "automaton/StepGraph.h"
 #include "census/ObjectCode.h"
 #include "census/Objects.h"
+#include "census/TileTypes.h"
 #include "geometry/Lattice.h"
 
 namespace quorvel {
 
 class ObjectShapes {
   public:
-    // `placements` (the world's) must outlive the shapes.
-    explicit ObjectShapes(const std::vector<Placement>& placements);
+    // `placements` (the world's) must outlive the shapes, and the graphs asked about too.
+    // `distinct` says that no two tiles of the world share a place (placementsDistinct), so
+    // that no cluster needs checking for it.
+    explicit ObjectShapes(const std::vector<Placement>& placements, bool distinct = false);
 
     // evolvesAlone, answered from the shape when it was met before under the same sums.
     bool evolvesAlone(const StepGraph& graph, const Rule& rule, const CensusObject& candidate,
@@ -56,13 +65,19 @@ class ObjectShapes {
         uint32_t survive = 0;
         ObjectKind kind = ObjectKind::Still;
         int32_t period = 1;
+        // Made from the object tiles and their types, or from the whole cluster.
+        bool typed = false;
+        // The tiles the key places: the object tiles, or the cluster's.
         int32_t size = 0;
         int32_t objectTiles = 0;
+        int32_t tilesWithRing = 0;
         bool alone = false;
         bool sighted = false;
-        // Per tile of the cluster, in the order of the object that made it: its flags
-        // (`words` a tile), whom it counts (bit s for tile s) and with what weight (tile r's
-        // weight for tile s at r * size + s).
+        // Per object tile of a typed shape, its type.
+        std::vector<int32_t> types;
+        // Per tile placed, in the order of the object that made it: its flags (`words` a
+        // tile); for a cluster, whom it counts (bit s for tile s) and with what weight (tile
+        // r's weight for tile s at r * size + s).
         std::vector<uint64_t> flags;
         std::vector<uint64_t> counts;
         std::vector<uint8_t> weights;
@@ -73,8 +88,8 @@ class ObjectShapes {
         int32_t shape = -1;
         // The next key with the same hash, or -1.
         int32_t next = -1;
-        // Relative placements, packed and ascending, each shifted left by 6 and or-ed with
-        // its tile's index in the shape.
+        // Relative placements, packed and ascending, each shifted left by kRankBits and or-ed
+        // with its tile's index in the shape.
         std::vector<uint64_t> tiles;
     };
 
@@ -89,12 +104,24 @@ class ObjectShapes {
     // when it evolves alone, its sighting.
     int32_t addShape(const Rule& rule, const CensusObject& candidate, ObjectScratch& scratch,
                      uint32_t birth, uint32_t survive);
+    // evolvesAlone by the object tiles and their types, with the shape into `remembered`.
+    bool typedEvolvesAlone(const StepGraph& graph, const Rule& rule,
+                           const CensusObject& candidate, ObjectScratch& scratch,
+                           int32_t& remembered);
+    // Packs the object tiles' placements relative to object tile `reference` into packed_.
+    bool packObjectTiles(const CensusObject& candidate, std::size_t reference);
+    uint64_t typedHashOf(const Shape& shape, const TypedObjectTiles& typed) const;
+    bool typedMatches(const Key& key, const TypedObjectTiles& typed) const;
+    int32_t addTypedShape(const StepGraph& graph, const Rule& rule, const CensusObject& candidate,
+                          ObjectScratch& scratch, const Shape& probe);
     // The check of a cluster that is not kept, and its sighting when it evolves alone, kept
     // until sightObjects as unkept_[-2 - remembered].
     bool checkUnkept(const Rule& rule, const CensusObject& candidate, ObjectScratch& scratch,
                      int32_t& remembered);
 
     const std::vector<Placement>& placements_;
+    const bool distinct_;
+    TileTypes types_;
     std::vector<Shape> shapes_;
     std::vector<Key> keys_;
     std::unordered_map<uint64_t, int32_t> firstKey_;
@@ -105,6 +132,8 @@ class ObjectShapes {
     // Buffers of one lookup.
     std::vector<uint64_t> packed_;
     std::vector<int32_t> rankOf_;
+    std::vector<int32_t> typeIds_;
+    std::vector<uint64_t> values_;
     // The sightings of the candidates since the last sightObjects that are not kept as shapes.
     std::vector<ObjectSighting> unkept_;
 };

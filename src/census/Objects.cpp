@@ -21,6 +21,14 @@ const char* objectKindName(ObjectKind kind) {
     return "constellation";
 }
 
+int32_t livePhaseCount(uint64_t flags) {
+    // Bits set, without a library call on machines the build does not assume have popcnt.
+    flags -= (flags >> 1) & 0x5555555555555555ULL;
+    flags = (flags & 0x3333333333333333ULL) + ((flags >> 2) & 0x3333333333333333ULL);
+    flags = (flags + (flags >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int32_t>((flags * 0x0101010101010101ULL) >> 56);
+}
+
 bool nextAlive(const Rule& rule, bool alive, int32_t sum) {
     const SumSets sets = sumSetsOf(rule);
     return ((alive ? sets.survive : sets.birth) >> sum & 1) != 0;
@@ -129,14 +137,6 @@ uint64_t mixed(uint64_t z) {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     return z ^ (z >> 31);
-}
-
-// Bits set, without a library call on machines the build does not assume have popcnt.
-int popCount(uint64_t bits) {
-    bits -= (bits >> 1) & 0x5555555555555555ULL;
-    bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
-    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-    return static_cast<int>((bits * 0x0101010101010101ULL) >> 56);
 }
 
 int32_t greatestCommonDivisor(int32_t a, int32_t b) {
@@ -320,7 +320,7 @@ uint64_t ownValueOf(const ObjectScratch& scratch, std::size_t i) {
     const uint64_t ringEdges = end - begin - objectEdges;
     uint64_t livePhases = 0;
     for (std::size_t w = 0; w < words; ++w) {
-        livePhases += static_cast<uint64_t>(popCount(scratch.localFlags[i * words + w]));
+        livePhases += static_cast<uint64_t>(livePhaseCount(scratch.localFlags[i * words + w]));
     }
     return objectEdges << 48 | ringEdges << 40 | weights << 24 | livePhases;
 }

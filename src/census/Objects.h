@@ -14,6 +14,7 @@
 
 #include "automaton/Rule.h"
 #include "automaton/StepGraph.h"
+#include "census/TileTypes.h"
 #include "geometry/Lattice.h"
 
 namespace quorvel {
@@ -35,6 +36,9 @@ struct CensusObject {
     // `period` of them.
     std::vector<std::vector<int32_t>> phases;
 };
+
+// The phases a word of phase flags lives at.
+int32_t livePhaseCount(uint64_t flags);
 
 // Whether a tile with live-face sum `sum` lives after a step under `rule`.
 bool nextAlive(const Rule& rule, bool alive, int32_t sum);
@@ -106,7 +110,13 @@ struct ObjectScratch {
         std::vector<int32_t> ranked;
         std::vector<int32_t> form;
         std::vector<int32_t> least;
+        std::vector<uint64_t> values;
     } form;
+    // An object's tiles with their flags and neighbourhoods, for its form where its cluster has
+    // a place for each tile, and the neighbourhoods when made for one object alone.
+    TypedObjectTiles typed;
+    std::vector<NeighbourEntry> neighbourEntries;
+    std::vector<NeighbourEntry> neighbourBuffer;
 };
 std::vector<CensusObject> findObjects(const StepGraph& graph, const Rule& rule,
                                       const std::vector<std::vector<int32_t>>& phases,

@@ -1,0 +1,99 @@
+// A tile's neighbourhood as a congruence sees it: the tiles it counts and the tiles that count
+// it, each as a placement relative to the tile, with the weights both ways. Where every tile of
+// a cluster has a place of its own, an object's tiles, their placements, their phases and
+// their neighbourhoods fix its ring and every count that touches it, so objects can be told
+// apart and looked up by their own few tiles instead of their whole cluster. The quorvel patch
+// puts several tiles at one place; there a relative placement does not name one tile, and its
+// clusters are told apart by their whole cluster instead.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "automaton/StepGraph.h"
+#include "geometry/Lattice.h"
+
+namespace quorvel {
+
+struct NeighbourEntry {
+    // The neighbour's placement relative to the tile, packed by packPlacement.
+    uint64_t packed = 0;
+    // The weight with which the tile counts the neighbour, 0 when it does not.
+    uint8_t counted = 0;
+    // The weight with which the neighbour counts the tile, 0 when it does not.
+    uint8_t counting = 0;
+};
+
+inline bool operator==(const NeighbourEntry& a, const NeighbourEntry& b) {
+    return a.packed == b.packed && a.counted == b.counted && a.counting == b.counting;
+}
+
+// A placement in one word: its orientation, then its four shift coordinates, each offset into
+// 13 bits, so that the words' order is a fixed order of placements. False when a coordinate
+// lies outside [-4096, 4096).
+bool packPlacement(const Placement& p, uint64_t& packed);
+Placement unpackPlacement(uint64_t packed);
+
+// The neighbourhood of `tile` on `graph` into `entries`, ordered by placement. Throws
+// std::logic_error when a neighbour lies too far away to be packed, which no tile that shares
+// a face or a vertex with it does.
+void neighbourhoodOf(const StepGraph& graph, const std::vector<Placement>& placements,
+                     int32_t tile, std::vector<NeighbourEntry>& entries);
+uint64_t hashOfNeighbourhood(const NeighbourEntry* entries, std::size_t count);
+
+// What a congruence and a cyclic shift of the phases keep of an object tile: its
+// neighbourhood's hash and how many phases it lives at. An object's references are its tiles
+// of least value.
+uint64_t referenceValue(uint64_t neighbourhoodHash, int32_t livePhases);
+
+// Whether no two tiles of the world share a placement: then every cluster has a place for each
+// of its tiles.
+bool placementsDistinct(const std::vector<Placement>& placements);
+// Whether the object's tiles and every tile they count or that counts them lie at distinct
+// places.
+bool clusterPlacementsDistinct(const StepGraph& graph, const std::vector<Placement>& placements,
+                               const std::vector<int32_t>& tiles);
+
+// An object's tiles as its form and its shape are made from them, in the object's order: each
+// tile's phase flags (flagWords words a tile, bit k of word k / 64 for phase k), its
+// neighbourhood and that neighbourhood's hash.
+struct TypedObjectTiles {
+    std::size_t flagWords = 1;
+    std::vector<uint64_t> flags;
+    std::vector<const NeighbourEntry*> neighbours;
+    std::vector<uint32_t> neighbourCounts;
+    std::vector<uint64_t> hashes;
+};
+
+// Each tile's neighbourhood on each graph asked about, made when first asked for and numbered
+// by content: two tiles have one number exactly when their neighbourhoods are equal, on
+// whichever graphs. The graphs must outlive it. Memory: 4 bytes a tile of the world for each
+// graph, and each distinct neighbourhood once.
+class TileTypes {
+  public:
+    explicit TileTypes(const std::vector<Placement>& placements) : placements_(placements) {}
+
+    int32_t typeOf(const StepGraph& graph, int32_t tile);
+    uint64_t hash(int32_t type) const { return hashes_[static_cast<std::size_t>(type)]; }
+    const NeighbourEntry* entries(int32_t type) const {
+        return entries_.data() + start_[static_cast<std::size_t>(type)];
+    }
+    std::size_t entryCount(int32_t type) const {
+        return start_[static_cast<std::size_t>(type) + 1] - start_[static_cast<std::size_t>(type)];
+    }
+
+  private:
+    const std::vector<Placement>& placements_;
+    // Per graph (its counted tiles' table identifies it), each tile's type or -1.
+    std::vector<std::pair<const Neighbourhood*, std::vector<int32_t>>> typeOfTile_;
+    std::vector<uint64_t> hashes_;
+    // Type k's entries are entries_[start_[k], start_[k + 1]).
+    std::vector<uint32_t> start_{0};
+    std::vector<NeighbourEntry> entries_;
+    std::unordered_map<uint64_t, int32_t> typeOfHash_;
+    std::vector<NeighbourEntry> buffer_;
+};
+
+}  // namespace quorvel
