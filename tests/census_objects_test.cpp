@@ -110,7 +110,10 @@ Sample sampleOf(const std::string& name, const World& world, const std::string& 
                                           vertex ? buildVertexStepGraph(sample.world.tiling, weight)
                                                  : buildStepGraph(sample.world.faces, weight)));
     }
-    CensusWorker worker(sample.graphs, &sample.world.tiling.placements);
+    // As a census makes its workers: told whether tiles share places, so that the genuine
+    // patch takes the lookup by object tiles without checking each cluster.
+    CensusWorker worker(sample.graphs, &sample.world.tiling.placements,
+                        placementsDistinct(sample.world.tiling.placements));
     for (uint64_t position = 0; position < plan.runCount(); ++position) {
         SettledRun settled{plan.runAt(position), {}, {}, {}, {}};
         settled.result = worker.run(settled.run, 400);
@@ -413,6 +416,79 @@ TEST(CensusObjects, HandMadeStillLifes) {
         const std::string biggerCode = sightObject(bigger, placements, graph).code;
         EXPECT_NE(biggerCode.substr(biggerCode.find('_')), code.substr(code.find('_')));
     }
+}
+
+// A form read back gives the object's tiles and ring, placed relative to one of its tiles, with
+// the object's phases (shifted as the form chose) and the ring dead. The genuine patch's
+// objects are coded by their own tiles and neighbourhoods, and so are those of the quorvel
+// patch with a place for each tile; the others by their whole cluster.
+TEST(CensusObjects, FormsReadBackAsTheObjectWithItsRing) {
+    std::map<std::string, std::pair<int, int>> layouts;
+    for (const Sample& sample : samples()) {
+        SCOPED_TRACE(sample.name);
+        const std::vector<Placement>& placements = sample.world.tiling.placements;
+        for (const SettledRun& settled : sample.settled) {
+            const StepGraph& graph = *sample.graphs.at(settled.run.rule.faceWeight);
+            // A few objects of each run are enough.
+            for (std::size_t i = 0; i < std::min<std::size_t>(settled.objects.size(), 20); ++i) {
+                const CensusObject& object = settled.objects[i];
+                const CanonicalForm& form = *settled.sightings[i].form;
+                const bool typed = form[0] < 0;
+                EXPECT_EQ(typed, clusterPlacementsDistinct(graph, placements, object.tiles));
+                (typed ? layouts[sample.name].first : layouts[sample.name].second) += 1;
+                const std::vector<CanonicalTile> tiles = tilesOfForm(form);
+                ASSERT_EQ(tiles.size(), object.tiles.size() + object.ring.size());
+                // Live and dead tiles by placement, and the phases as rows of flags.
+                std::multiset<std::pair<PlacementKey, std::vector<bool>>> read;
+                for (const CanonicalTile& tile : tiles) {
+                    read.emplace(keyOf(tile.placement), tile.liveAtPhase);
+                }
+                std::multiset<PlacementKey> readPlaces;
+                for (const auto& entry : read) {
+                    readPlaces.insert(entry.first);
+                }
+                bool found = false;
+                for (const int32_t reference : object.tiles) {
+                    const Placement undo =
+                        inversePlacement(placements[static_cast<std::size_t>(reference)]);
+                    std::multiset<PlacementKey> places;
+                    for (const TileSet* list : {&object.tiles, &object.ring}) {
+                        for (const int32_t t : *list) {
+                            places.insert(keyOf(
+                                composePlacements(undo, placements[static_cast<std::size_t>(t)])));
+                        }
+                    }
+                    for (int32_t shift = 0; shift < object.period && !found && places == readPlaces;
+                         ++shift) {
+                        std::multiset<std::pair<PlacementKey, std::vector<bool>>> made;
+                        for (const TileSet* list : {&object.tiles, &object.ring}) {
+                            for (const int32_t t : *list) {
+                                std::vector<bool> live;
+                                for (int32_t k = 0; k < object.period; ++k) {
+                                    const TileSet& phase = object.phases[static_cast<std::size_t>(
+                                        (k + shift) % object.period)];
+                                    live.push_back(
+                                        std::binary_search(phase.begin(), phase.end(), t));
+                                }
+                                made.emplace(keyOf(composePlacements(
+                                                 undo, placements[static_cast<std::size_t>(t)])),
+                                             live);
+                            }
+                        }
+                        found = made == read;
+                    }
+                    if (found) {
+                        break;
+                    }
+                }
+                EXPECT_TRUE(found) << settled.sightings[i].code;
+            }
+        }
+    }
+    EXPECT_GT(layouts["spectre-d4"].first, 0);
+    EXPECT_EQ(layouts["spectre-d4"].second, 0);
+    EXPECT_GT(layouts["spectre-d4-vertex"].first, 0);
+    EXPECT_GT(layouts["quorvel-d3"].second, 0);
 }
 
 TEST(CensusObjects, TalliesRefuseTwoFormsOnOneCode) {

@@ -292,10 +292,9 @@ void flagsOfObject(const CensusObject& object, TypedObjectTiles& typed) {
 
 namespace {
 
-void typedCanonicalForm(const std::vector<Placement>& placements,
-                        const std::vector<int32_t>& tiles, int32_t period,
-                        const TypedObjectTiles& typed, ObjectScratch::FormBuffers& buffers,
-                        CanonicalForm& best) {
+void typedCanonicalForm(const std::vector<Placement>& placements, const std::vector<int32_t>& tiles,
+                        int32_t period, const TypedObjectTiles& typed,
+                        ObjectScratch::FormBuffers& buffers, CanonicalForm& best) {
     const std::size_t m = tiles.size();
     std::vector<uint64_t>& values = buffers.values;
     values.resize(m);
@@ -328,23 +327,23 @@ void typedCanonicalForm(const std::vector<Placement>& placements,
     input.header = {kTypedFormTag, period, static_cast<int32_t>(m)};
     input.headerSize = 3;
     input.tailSize = tailSize;
-    leastForm(input, buffers, best,
-              [&](const std::vector<int32_t>&, const std::vector<std::size_t>& order,
-                  int32_t* out) {
-                  // A neighbourhood is relative to its own tile, so it is the same for every
-                  // reference: only the order of the tiles moves.
-                  for (const std::size_t i : order) {
-                      const NeighbourEntry* entries = typed.neighbours[i];
-                      const uint32_t count = typed.neighbourCounts[i];
-                      *out++ = static_cast<int32_t>(count);
-                      for (uint32_t e = 0; e < count; ++e) {
-                          *out++ = static_cast<int32_t>(entries[e].packed >> 32);
-                          *out++ = static_cast<int32_t>(entries[e].packed & 0xFFFFFFFFu);
-                          *out++ = entries[e].counted;
-                          *out++ = entries[e].counting;
-                      }
-                  }
-              });
+    leastForm(
+        input, buffers, best,
+        [&](const std::vector<int32_t>&, const std::vector<std::size_t>& order, int32_t* out) {
+            // A neighbourhood is relative to its own tile, so it is the same for every
+            // reference: only the order of the tiles moves.
+            for (const std::size_t i : order) {
+                const NeighbourEntry* entries = typed.neighbours[i];
+                const uint32_t count = typed.neighbourCounts[i];
+                *out++ = static_cast<int32_t>(count);
+                for (uint32_t e = 0; e < count; ++e) {
+                    *out++ = static_cast<int32_t>(entries[e].packed >> 32);
+                    *out++ = static_cast<int32_t>(entries[e].packed & 0xFFFFFFFFu);
+                    *out++ = entries[e].counted;
+                    *out++ = entries[e].counting;
+                }
+            }
+        });
 }
 
 }  // namespace
@@ -447,7 +446,8 @@ ObjectSighting sightCluster(const CensusObject& object, const std::vector<Placem
     return sightingOfForm(object, least);
 }
 
-ObjectSighting sightTypedObject(const CensusObject& object, const std::vector<Placement>& placements,
+ObjectSighting sightTypedObject(const CensusObject& object,
+                                const std::vector<Placement>& placements,
                                 const TypedObjectTiles& typed, ObjectScratch& scratch) {
     CanonicalForm& least = scratch.form.least;
     typedCanonicalForm(placements, object.tiles, object.period, typed, scratch.form, least);

@@ -63,7 +63,8 @@ void canonicalFormOfCluster(const std::vector<Placement>& placements, int32_t pe
                             ObjectScratch& scratch, CanonicalForm& form);
 // The sighting of an object whose cluster has a place for each tile, from its tiles' flags and
 // neighbourhoods, without its ring.
-ObjectSighting sightTypedObject(const CensusObject& object, const std::vector<Placement>& placements,
+ObjectSighting sightTypedObject(const CensusObject& object,
+                                const std::vector<Placement>& placements,
                                 const TypedObjectTiles& typed, ObjectScratch& scratch);
 // The object's tiles' phase flags into typed.flags and typed.flagWords.
 void flagsOfObject(const CensusObject& object, TypedObjectTiles& typed);

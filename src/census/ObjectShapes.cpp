@@ -73,8 +73,7 @@ bool ObjectShapes::typedMatches(const Key& key, const TypedObjectTiles& typed) c
         if (found == key.tiles.end() || (*found >> kTypedRankBits) != packed_[i]) {
             return false;
         }
-        const auto rank =
-            static_cast<std::size_t>(*found & ((uint64_t{1} << kTypedRankBits) - 1));
+        const auto rank = static_cast<std::size_t>(*found & ((uint64_t{1} << kTypedRankBits) - 1));
         if (shape.types[rank] != typeIds_[i]) {
             return false;
         }
@@ -400,7 +399,8 @@ void ObjectShapes::sightObjects(const std::vector<CensusObject>& objects, const 
         Shape* shape = id < 0 ? nullptr : &shapes_[static_cast<std::size_t>(id)];
         if (!shape || shape->kind != object.kind || shape->period != object.period ||
             shape->objectTiles != static_cast<int32_t>(object.tiles.size()) ||
-            shape->tilesWithRing != static_cast<int32_t>(object.tiles.size() + object.ring.size())) {
+            shape->tilesWithRing !=
+                static_cast<int32_t>(object.tiles.size() + object.ring.size())) {
             sightings.push_back(sightObject(object, placements_, graph, scratch));
             continue;
         }

@@ -105,9 +105,8 @@ class ObjectShapes {
     int32_t addShape(const Rule& rule, const CensusObject& candidate, ObjectScratch& scratch,
                      uint32_t birth, uint32_t survive);
     // evolvesAlone by the object tiles and their types, with the shape into `remembered`.
-    bool typedEvolvesAlone(const StepGraph& graph, const Rule& rule,
-                           const CensusObject& candidate, ObjectScratch& scratch,
-                           int32_t& remembered);
+    bool typedEvolvesAlone(const StepGraph& graph, const Rule& rule, const CensusObject& candidate,
+                           ObjectScratch& scratch, int32_t& remembered);
     // Packs the object tiles' placements relative to object tile `reference` into packed_.
     bool packObjectTiles(const CensusObject& candidate, std::size_t reference);
     uint64_t typedHashOf(const Shape& shape, const TypedObjectTiles& typed) const;

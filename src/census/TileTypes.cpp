@@ -50,8 +50,8 @@ Placement unpackPlacement(uint64_t packed) {
     return p;
 }
 
-void neighbourhoodOf(const StepGraph& graph, const std::vector<Placement>& placements,
-                     int32_t tile, std::vector<NeighbourEntry>& entries) {
+void neighbourhoodOf(const StepGraph& graph, const std::vector<Placement>& placements, int32_t tile,
+                     std::vector<NeighbourEntry>& entries) {
     const auto t = static_cast<std::size_t>(tile);
     const Neighbourhood& counted = *graph.counted;
     const Neighbourhood& dependants = *graph.dependants;

@@ -39,8 +39,8 @@ Placement unpackPlacement(uint64_t packed);
 // The neighbourhood of `tile` on `graph` into `entries`, ordered by placement. Throws
 // std::logic_error when a neighbour lies too far away to be packed, which no tile that shares
 // a face or a vertex with it does.
-void neighbourhoodOf(const StepGraph& graph, const std::vector<Placement>& placements,
-                     int32_t tile, std::vector<NeighbourEntry>& entries);
+void neighbourhoodOf(const StepGraph& graph, const std::vector<Placement>& placements, int32_t tile,
+                     std::vector<NeighbourEntry>& entries);
 uint64_t hashOfNeighbourhood(const NeighbourEntry* entries, std::size_t count);
 
 // What a congruence and a cyclic shift of the phases keep of an object tile: its
