@@ -30,7 +30,35 @@ uint64_t mixed(uint64_t z) {
 }  // namespace
 
 ObjectShapes::ObjectShapes(const std::vector<Placement>& placements, bool distinct)
-    : placements_(placements), distinct_(distinct), types_(placements) {}
+    : placements_(placements), distinct_(distinct), tileTypes_(placements) {}
+
+void ObjectShapes::addKey(uint64_t hash, int32_t shape, std::vector<uint64_t>& tiles) {
+    std::sort(tiles.begin(), tiles.end());
+    Key key;
+    key.hash = hash;
+    key.shape = shape;
+    key.tilesAt = static_cast<uint32_t>(keyTiles_.size());
+    keyTiles_.insert(keyTiles_.end(), tiles.begin(), tiles.end());
+    keys_.push_back(key);
+    if (2 * keys_.size() > keySlots_.size()) {
+        // Twice the slots, every key placed again in its order.
+        keySlots_.assign(2 * keySlots_.size(), -1);
+        slotMask_ = keySlots_.size() - 1;
+        for (std::size_t k = 0; k < keys_.size(); ++k) {
+            std::size_t slot = slotOf(keys_[k].hash);
+            while (keySlots_[slot] >= 0) {
+                slot = (slot + 1) & slotMask_;
+            }
+            keySlots_[slot] = static_cast<int32_t>(k);
+        }
+        return;
+    }
+    std::size_t slot = slotOf(hash);
+    while (keySlots_[slot] >= 0) {
+        slot = (slot + 1) & slotMask_;
+    }
+    keySlots_[slot] = static_cast<int32_t>(keys_.size() - 1);
+}
 
 bool ObjectShapes::packObjectTiles(const CensusObject& candidate, std::size_t reference) {
     const std::vector<int32_t>& tiles = candidate.tiles;
@@ -67,18 +95,22 @@ bool ObjectShapes::typedMatches(const Key& key, const TypedObjectTiles& typed) c
     const std::size_t words = typed.flagWords;
     // Placements are distinct within each of the two, and as many: each found is a
     // correspondence.
+    const uint64_t* first = keyTiles_.data() + key.tilesAt;
+    const uint64_t* last = first + shape.size;
+    const int32_t* types = types_.data() + shape.typesAt;
+    const uint64_t* flags = flags_.data() + shape.flagsAt;
     for (std::size_t i = 0; i < packed_.size(); ++i) {
         const uint64_t wanted = packed_[i] << kTypedRankBits;
-        const auto found = std::lower_bound(key.tiles.begin(), key.tiles.end(), wanted);
-        if (found == key.tiles.end() || (*found >> kTypedRankBits) != packed_[i]) {
+        const uint64_t* found = std::lower_bound(first, last, wanted);
+        if (found == last || (*found >> kTypedRankBits) != packed_[i]) {
             return false;
         }
         const auto rank = static_cast<std::size_t>(*found & ((uint64_t{1} << kTypedRankBits) - 1));
-        if (shape.types[rank] != typeIds_[i]) {
+        if (types[rank] != typeIds_[i]) {
             return false;
         }
         for (std::size_t w = 0; w < words; ++w) {
-            if (shape.flags[rank * words + w] != typed.flags[i * words + w]) {
+            if (flags[rank * words + w] != typed.flags[i * words + w]) {
                 return false;
             }
         }
@@ -94,28 +126,21 @@ int32_t ObjectShapes::addTypedShape(const StepGraph& graph, const Rule& rule,
     Shape shape = probe;
     shape.objectTiles = static_cast<int32_t>(m);
     shape.tilesWithRing = static_cast<int32_t>(m + candidate.ring.size());
-    shape.flags = typed.flags;
-    shape.types = typeIds_;
+    shape.flagsAt = flags_.size();
+    flags_.insert(flags_.end(), typed.flags.begin(), typed.flags.end());
+    shape.typesAt = types_.size();
+    types_.insert(types_.end(), typeIds_.begin(), typeIds_.end());
     const auto id = static_cast<int32_t>(shapes_.size());
     const uint64_t least = *std::min_element(values_.begin(), values_.end());
     for (std::size_t reference = 0; reference < m; ++reference) {
         if (values_[reference] != least || !packObjectTiles(candidate, reference)) {
             continue;
         }
-        Key key;
-        key.hash = typedHashOf(shape, typed);
-        key.shape = id;
-        key.tiles.resize(m);
+        keyBuffer_.resize(m);
         for (std::size_t i = 0; i < m; ++i) {
-            key.tiles[i] = packed_[i] << kTypedRankBits | i;
+            keyBuffer_[i] = packed_[i] << kTypedRankBits | i;
         }
-        std::sort(key.tiles.begin(), key.tiles.end());
-        const auto [first, added] =
-            firstKey_.try_emplace(key.hash, static_cast<int32_t>(keys_.size()));
-        if (!added) {
-            key.next = std::exchange(first->second, static_cast<int32_t>(keys_.size()));
-        }
-        keys_.push_back(std::move(key));
+        addKey(typedHashOf(shape, typed), id, keyBuffer_);
     }
     buildCluster(graph, candidate, scratch);
     shape.alone = clusterEvolvesAlone(rule, candidate.period, scratch);
@@ -136,7 +161,7 @@ bool ObjectShapes::typedEvolvesAlone(const StepGraph& graph, const Rule& rule,
     const std::size_t words = typed.flagWords;
     typeIds_.resize(m);
     for (std::size_t i = 0; i < m; ++i) {
-        typeIds_[i] = types_.typeOf(graph, candidate.tiles[i]);
+        typeIds_[i] = tileTypes_.typeOf(graph, candidate.tiles[i]);
     }
     // Pointers into the types' table once every type is made, since making one may move it.
     typed.hashes.resize(m);
@@ -146,9 +171,9 @@ bool ObjectShapes::typedEvolvesAlone(const StepGraph& graph, const Rule& rule,
     std::size_t reference = 0;
     for (std::size_t i = 0; i < m; ++i) {
         const int32_t type = typeIds_[i];
-        typed.hashes[i] = types_.hash(type);
-        typed.neighbours[i] = types_.entries(type);
-        typed.neighbourCounts[i] = static_cast<uint32_t>(types_.entryCount(type));
+        typed.hashes[i] = tileTypes_.hash(type);
+        typed.neighbours[i] = tileTypes_.entries(type);
+        typed.neighbourCounts[i] = static_cast<uint32_t>(tileTypes_.entryCount(type));
         int32_t live = 0;
         for (std::size_t w = 0; w < words; ++w) {
             live += livePhaseCount(typed.flags[i * words + w]);
@@ -173,11 +198,14 @@ bool ObjectShapes::typedEvolvesAlone(const StepGraph& graph, const Rule& rule,
     probe.kind = candidate.kind;
     probe.period = candidate.period;
     probe.size = static_cast<int32_t>(m);
-    const auto chain = firstKey_.find(typedHashOf(probe, typed));
+    const uint64_t hash = typedHashOf(probe, typed);
     int32_t found = -1;
-    for (int32_t k = chain == firstKey_.end() ? -1 : chain->second; k >= 0 && found < 0;
-         k = keys_[static_cast<std::size_t>(k)].next) {
-        const Key& key = keys_[static_cast<std::size_t>(k)];
+    for (std::size_t slot = slotOf(hash); keySlots_[slot] >= 0 && found < 0;
+         slot = (slot + 1) & slotMask_) {
+        const Key& key = keys_[static_cast<std::size_t>(keySlots_[slot])];
+        if (key.hash != hash) {
+            continue;
+        }
         const Shape& shape = shapes_[static_cast<std::size_t>(key.shape)];
         if (shape.typed && shape.birth == probe.birth && shape.survive == probe.survive &&
             shape.kind == probe.kind && shape.period == probe.period && shape.size == probe.size &&
@@ -231,10 +259,13 @@ bool ObjectShapes::matches(const Key& key, const ObjectScratch& scratch) {
     const std::size_t words = scratch.flagWords;
     const std::vector<uint64_t>& flags = scratch.localFlags;
     uint64_t used = 0;
+    const uint64_t* first = keyTiles_.data() + key.tilesAt;
+    const uint64_t* last = first + shape.size;
+    const uint64_t* shapeFlags = flags_.data() + shape.flagsAt;
     for (std::size_t i = 0; i < n; ++i) {
         const uint64_t wanted = packed_[i] << kRankBits;
-        const auto found = std::lower_bound(key.tiles.begin(), key.tiles.end(), wanted);
-        if (found == key.tiles.end() || (*found >> kRankBits) != packed_[i]) {
+        const uint64_t* found = std::lower_bound(first, last, wanted);
+        if (found == last || (*found >> kRankBits) != packed_[i]) {
             return false;
         }
         const uint64_t rank = *found & ((uint64_t{1} << kRankBits) - 1);
@@ -243,7 +274,7 @@ bool ObjectShapes::matches(const Key& key, const ObjectScratch& scratch) {
         }
         used |= uint64_t{1} << rank;
         for (std::size_t w = 0; w < words; ++w) {
-            if (shape.flags[rank * words + w] != flags[i * words + w]) {
+            if (shapeFlags[rank * words + w] != flags[i * words + w]) {
                 return false;
             }
         }
@@ -281,7 +312,8 @@ int32_t ObjectShapes::addShape(const Rule& rule, const CensusObject& candidate,
     shape.size = static_cast<int32_t>(n);
     shape.objectTiles = static_cast<int32_t>(candidate.tiles.size());
     shape.tilesWithRing = static_cast<int32_t>(n);
-    shape.flags = scratch.localFlags;
+    shape.flagsAt = flags_.size();
+    flags_.insert(flags_.end(), scratch.localFlags.begin(), scratch.localFlags.end());
     shape.counts.assign(n, 0);
     shape.weights.assign(n * n, 0);
     for (std::size_t i = 0; i < n; ++i) {
@@ -296,20 +328,11 @@ int32_t ObjectShapes::addShape(const Rule& rule, const CensusObject& candidate,
         if (scratch.tileValue[reference] != scratch.leastValue || !packRelative(local, reference)) {
             continue;
         }
-        Key key;
-        key.hash = hashOf(shape, scratch.localFlags);
-        key.shape = id;
-        key.tiles.resize(n);
+        keyBuffer_.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
-            key.tiles[i] = packed_[i] << kRankBits | i;
+            keyBuffer_[i] = packed_[i] << kRankBits | i;
         }
-        std::sort(key.tiles.begin(), key.tiles.end());
-        const auto [first, added] =
-            firstKey_.try_emplace(key.hash, static_cast<int32_t>(keys_.size()));
-        if (!added) {
-            key.next = std::exchange(first->second, static_cast<int32_t>(keys_.size()));
-        }
-        keys_.push_back(std::move(key));
+        addKey(hashOf(shape, scratch.localFlags), id, keyBuffer_);
     }
     shape.alone = clusterEvolvesAlone(rule, candidate.period, scratch);
     if (shape.alone) {
@@ -364,12 +387,15 @@ bool ObjectShapes::evolvesAlone(const StepGraph& graph, const Rule& rule,
     probe.kind = candidate.kind;
     probe.period = candidate.period;
     probe.size = static_cast<int32_t>(n);
-    const auto chain = firstKey_.find(hashOf(probe, scratch.localFlags));
+    const uint64_t hash = hashOf(probe, scratch.localFlags);
     rankOf_.resize(n);
     int32_t found = -1;
-    for (int32_t k = chain == firstKey_.end() ? -1 : chain->second; k >= 0 && found < 0;
-         k = keys_[static_cast<std::size_t>(k)].next) {
-        const Key& key = keys_[static_cast<std::size_t>(k)];
+    for (std::size_t slot = slotOf(hash); keySlots_[slot] >= 0 && found < 0;
+         slot = (slot + 1) & slotMask_) {
+        const Key& key = keys_[static_cast<std::size_t>(keySlots_[slot])];
+        if (key.hash != hash) {
+            continue;
+        }
         const Shape& shape = shapes_[static_cast<std::size_t>(key.shape)];
         if (!shape.typed && shape.birth == probe.birth && shape.survive == probe.survive &&
             shape.kind == probe.kind && shape.period == probe.period && shape.size == probe.size &&

@@ -28,7 +28,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "automaton/Rule.h"
@@ -73,25 +72,30 @@ class ObjectShapes {
         int32_t tilesWithRing = 0;
         bool alone = false;
         bool sighted = false;
-        // Per object tile of a typed shape, its type.
-        std::vector<int32_t> types;
         // Per tile placed, in the order of the object that made it: its flags (`words` a
-        // tile); for a cluster, whom it counts (bit s for tile s) and with what weight (tile
-        // r's weight for tile s at r * size + s).
-        std::vector<uint64_t> flags;
+        // tile) at flags_[flagsAt...]; for a typed shape its type at types_[typesAt + tile];
+        // for a cluster, whom it counts (bit s for tile s) and with what weight (tile r's
+        // weight for tile s at r * size + s).
+        std::size_t flagsAt = 0;
+        std::size_t typesAt = 0;
         std::vector<uint64_t> counts;
         std::vector<uint8_t> weights;
         ObjectSighting sighting;
     };
+    // A lookup walks the table, a key and its shape's flags and types, each held flat, so that
+    // it touches a few cache lines rather than a node and a vector for each.
     struct Key {
         uint64_t hash = 0;
         int32_t shape = -1;
-        // The next key with the same hash, or -1.
-        int32_t next = -1;
-        // Relative placements, packed and ascending, each shifted left by kRankBits and or-ed
-        // with its tile's index in the shape.
-        std::vector<uint64_t> tiles;
+        // Its shape's `size` relative placements, packed and ascending, each shifted left by
+        // the rank bits and or-ed with its tile's index in the shape, at keyTiles_[tilesAt...].
+        uint32_t tilesAt = 0;
     };
+    // Adds a key of `shape` with these tiles (made as Key's, sorted here).
+    void addKey(uint64_t hash, int32_t shape, std::vector<uint64_t>& tiles);
+    // The first slot to look at for `hash`; the keys of one hash follow in the slots after it,
+    // up to an empty one.
+    std::size_t slotOf(uint64_t hash) const { return static_cast<std::size_t>(hash) & slotMask_; }
 
     // Packs the cluster's placements relative to its tile `reference` into packed_; false
     // when a coordinate does not fit.
@@ -120,16 +124,22 @@ class ObjectShapes {
 
     const std::vector<Placement>& placements_;
     const bool distinct_;
-    TileTypes types_;
+    TileTypes tileTypes_;
     std::vector<Shape> shapes_;
     std::vector<Key> keys_;
-    std::unordered_map<uint64_t, int32_t> firstKey_;
+    std::vector<uint64_t> keyTiles_;
+    // Open addressing: each slot a key's index or -1, at most half of them used.
+    std::vector<int32_t> keySlots_ = std::vector<int32_t>(1024, -1);
+    std::size_t slotMask_ = 1023;
+    std::vector<uint64_t> flags_;
+    std::vector<int32_t> types_;
     // Per tile of the world: the shape of the last candidate checked with it as its first
     // tile, -2 - i for unkept_[i], -1 otherwise; and those tiles.
     std::vector<int32_t> shapeOfFirstTile_;
     std::vector<int32_t> firstTilesChecked_;
     // Buffers of one lookup.
     std::vector<uint64_t> packed_;
+    std::vector<uint64_t> keyBuffer_;
     std::vector<int32_t> rankOf_;
     std::vector<int32_t> typeIds_;
     std::vector<uint64_t> values_;
