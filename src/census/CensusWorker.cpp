@@ -52,9 +52,20 @@ const std::vector<std::vector<int32_t>>& CensusWorker::phases() const {
     return phases_;
 }
 
+const std::vector<CensusObject>& CensusWorker::objects() const {
+    if (!ringsBuilt_) {
+        for (CensusObject& object : objects_) {
+            ringOf(*objectsGraph_, object.tiles, scratch_, object.ring);
+        }
+        ringsBuilt_ = true;
+    }
+    return objects_;
+}
+
 void CensusWorker::findObjectsOf(Automaton& automaton, const RunResult& result) {
     sightings_.clear();
     phasesBuilt_ = false;
+    ringsBuilt_ = true;
     period_ = 0;
     live_.clear();
     if (result.outcome == Outcome::Unsettled || result.outcome == Outcome::Extinct) {
@@ -101,7 +112,9 @@ void CensusWorker::findObjectsOf(Automaton& automaton, const RunResult& result) 
         [&](const CensusObject& candidate) {
             return shapes_->evolvesAlone(graph, rule, candidate, scratch_);
         },
-        objects_);
+        objects_, false);
+    ringsBuilt_ = false;
+    objectsGraph_ = &graph;
     shapes_->sightObjects(objects_, graph, scratch_, sightings_);
 }
 

@@ -64,7 +64,8 @@ class CensusWorker {
     // step (made from the flips when first asked for: the census itself needs only the
     // flips), its objects and their codes.
     const std::vector<std::vector<int32_t>>& phases() const;
-    const std::vector<CensusObject>& objects() const { return objects_; }
+    // With their rings, made when first asked for: the census itself needs none.
+    const std::vector<CensusObject>& objects() const;
     std::vector<ObjectSighting> takeSightings() { return std::move(sightings_); }
 
   private:
@@ -84,8 +85,10 @@ class CensusWorker {
     std::vector<std::vector<int32_t>> flips_;
     mutable bool phasesBuilt_ = false;
     mutable std::vector<std::vector<int32_t>> phases_;
-    std::vector<CensusObject> objects_;
-    ObjectScratch scratch_;
+    mutable std::vector<CensusObject> objects_;
+    mutable bool ringsBuilt_ = false;
+    const StepGraph* objectsGraph_ = nullptr;
+    mutable ObjectScratch scratch_;
     // The shapes met in this worker's runs, when looking for objects.
     std::optional<ObjectShapes> shapes_;
     std::vector<ObjectSighting> sightings_;

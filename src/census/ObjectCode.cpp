@@ -378,7 +378,9 @@ ObjectSighting sightObject(const CensusObject& object, const std::vector<Placeme
             next += typed.neighbourCounts[i];
         }
         flagsOfObject(object, typed);
-        return sightTypedObject(object, placements, typed, scratch);
+        ringOf(graph, object.tiles, scratch, scratch.clusterRing);
+        return sightTypedObject(object, placements, typed,
+                                static_cast<int32_t>(m + scratch.clusterRing.size()), scratch);
     }
     buildCluster(graph, object, scratch);
     valueClusterTiles(scratch);
@@ -388,7 +390,8 @@ ObjectSighting sightObject(const CensusObject& object, const std::vector<Placeme
 namespace {
 
 // The sighting of an object of the given form, which it copies.
-ObjectSighting sightingOfForm(const CensusObject& object, const CanonicalForm& least) {
+ObjectSighting sightingOfForm(const CensusObject& object, const CanonicalForm& least,
+                              int32_t tilesWithRing) {
     ObjectSighting sighting;
     sighting.kind = object.kind;
     sighting.period = object.period;
@@ -398,7 +401,7 @@ ObjectSighting sightingOfForm(const CensusObject& object, const CanonicalForm& l
         sighting.minAlive = std::min(sighting.minAlive, count);
         sighting.maxAlive = std::max(sighting.maxAlive, count);
     }
-    sighting.tilesWithRing = static_cast<int32_t>(object.tiles.size() + object.ring.size());
+    sighting.tilesWithRing = tilesWithRing;
     sighting.firstTile = object.phases[0].empty() ? object.tiles.front() : object.phases[0].front();
     // Copied out of the scratch's buffer at its size: the form is kept as long as the census
     // runs.
@@ -443,15 +446,16 @@ ObjectSighting sightCluster(const CensusObject& object, const std::vector<Placem
                             ObjectScratch& scratch) {
     CanonicalForm& least = scratch.form.least;
     canonicalFormOfCluster(placements, object.period, scratch, least);
-    return sightingOfForm(object, least);
+    return sightingOfForm(object, least, static_cast<int32_t>(scratch.localTiles.size()));
 }
 
 ObjectSighting sightTypedObject(const CensusObject& object,
                                 const std::vector<Placement>& placements,
-                                const TypedObjectTiles& typed, ObjectScratch& scratch) {
+                                const TypedObjectTiles& typed, int32_t tilesWithRing,
+                                ObjectScratch& scratch) {
     CanonicalForm& least = scratch.form.least;
     typedCanonicalForm(placements, object.tiles, object.period, typed, scratch.form, least);
-    return sightingOfForm(object, least);
+    return sightingOfForm(object, least, tilesWithRing);
 }
 
 std::vector<CanonicalTile> tilesOfForm(const CanonicalForm& form) {

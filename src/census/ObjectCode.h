@@ -62,10 +62,11 @@ ObjectSighting sightCluster(const CensusObject& object, const std::vector<Placem
 void canonicalFormOfCluster(const std::vector<Placement>& placements, int32_t period,
                             ObjectScratch& scratch, CanonicalForm& form);
 // The sighting of an object whose cluster has a place for each tile, from its tiles' flags and
-// neighbourhoods, without its ring.
+// neighbourhoods and the size of its cluster, without its ring.
 ObjectSighting sightTypedObject(const CensusObject& object,
                                 const std::vector<Placement>& placements,
-                                const TypedObjectTiles& typed, ObjectScratch& scratch);
+                                const TypedObjectTiles& typed, int32_t tilesWithRing,
+                                ObjectScratch& scratch);
 // The object's tiles' phase flags into typed.flags and typed.flagWords.
 void flagsOfObject(const CensusObject& object, TypedObjectTiles& typed);
 

@@ -125,7 +125,6 @@ int32_t ObjectShapes::addTypedShape(const StepGraph& graph, const Rule& rule,
     const std::size_t m = candidate.tiles.size();
     Shape shape = probe;
     shape.objectTiles = static_cast<int32_t>(m);
-    shape.tilesWithRing = static_cast<int32_t>(m + candidate.ring.size());
     shape.flagsAt = flags_.size();
     flags_.insert(flags_.end(), typed.flags.begin(), typed.flags.end());
     shape.typesAt = types_.size();
@@ -143,9 +142,11 @@ int32_t ObjectShapes::addTypedShape(const StepGraph& graph, const Rule& rule,
         addKey(typedHashOf(shape, typed), id, keyBuffer_);
     }
     buildCluster(graph, candidate, scratch);
+    shape.tilesWithRing = static_cast<int32_t>(scratch.localTiles.size());
     shape.alone = clusterEvolvesAlone(rule, candidate.period, scratch);
     if (shape.alone) {
-        shape.sighting = sightTypedObject(candidate, placements_, typed, scratch);
+        shape.sighting =
+            sightTypedObject(candidate, placements_, typed, shape.tilesWithRing, scratch);
         shape.sighted = true;
     }
     shapes_.push_back(std::move(shape));
@@ -186,7 +187,9 @@ bool ObjectShapes::typedEvolvesAlone(const StepGraph& graph, const Rule& rule,
         const bool alone = clusterEvolvesAlone(rule, candidate.period, scratch);
         if (alone) {
             remembered = -2 - static_cast<int32_t>(unkept_.size());
-            unkept_.push_back(sightTypedObject(candidate, placements_, typed, scratch));
+            unkept_.push_back(sightTypedObject(candidate, placements_, typed,
+                                               static_cast<int32_t>(scratch.localTiles.size()),
+                                               scratch));
         }
         return alone;
     }
@@ -423,10 +426,10 @@ void ObjectShapes::sightObjects(const std::vector<CensusObject>& objects, const 
             continue;
         }
         Shape* shape = id < 0 ? nullptr : &shapes_[static_cast<std::size_t>(id)];
+        // The candidates checked with one first tile are a piece and the cluster it starts,
+        // told apart by their size.
         if (!shape || shape->kind != object.kind || shape->period != object.period ||
-            shape->objectTiles != static_cast<int32_t>(object.tiles.size()) ||
-            shape->tilesWithRing !=
-                static_cast<int32_t>(object.tiles.size() + object.ring.size())) {
+            shape->objectTiles != static_cast<int32_t>(object.tiles.size())) {
             sightings.push_back(sightObject(object, placements_, graph, scratch));
             continue;
         }

@@ -149,13 +149,17 @@ int32_t greatestCommonDivisor(int32_t a, int32_t b) {
 // The object of the ash tiles `indices` (ascending), with its ring, own period and phases,
 // into `object`, whose buffers are reused.
 void objectOf(const StepGraph& graph, const PhaseBits& phaseBits, const TileSet& ash,
-              const int32_t* indices, std::size_t count, ObjectKind kindWhenWhole,
+              const int32_t* indices, std::size_t count, ObjectKind kindWhenWhole, bool withRing,
               ObjectScratch& scratch, CensusObject& object) {
     object.tiles.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         object.tiles[i] = ash[static_cast<std::size_t>(indices[i])];
     }
-    ringOf(graph, object.tiles, scratch.tileMarks, scratch.ring, object.ring);
+    if (withRing) {
+        ringOf(graph, object.tiles, scratch.tileMarks, scratch.ring, object.ring);
+    } else {
+        object.ring.clear();
+    }
     int32_t period = 1;
     for (std::size_t i = 0; i < count; ++i) {
         const int32_t own = phaseBits.tilePeriod(static_cast<std::size_t>(indices[i]));
@@ -210,6 +214,14 @@ void listGroups(std::vector<int32_t>& parent, std::vector<int32_t>& numberOfRoot
 
 }  // namespace
 
+void ringOf(const StepGraph& graph, const std::vector<int32_t>& tiles, ObjectScratch& scratch,
+            std::vector<int32_t>& ring) {
+    if (scratch.tileMarks.size() != graph.tileCount()) {
+        scratch.tileMarks.assign(graph.tileCount(), 0);
+    }
+    ringOf(graph, tiles, scratch.tileMarks, scratch.ring, ring);
+}
+
 void countLocally(const StepGraph& graph, const int32_t* local, std::size_t n,
                   ObjectScratch& scratch) {
     const Neighbourhood& counted = *graph.counted;
@@ -242,10 +254,11 @@ void buildCluster(const StepGraph& graph, const CensusObject& candidate, ObjectS
     if (index.size() != graph.tileCount()) {
         index.assign(graph.tileCount(), -1);
     }
+    ringOf(graph, candidate.tiles, scratch, scratch.clusterRing);
     TileSet& local = scratch.localTiles;
     local.clear();
-    std::merge(candidate.tiles.begin(), candidate.tiles.end(), candidate.ring.begin(),
-               candidate.ring.end(), std::back_inserter(local));
+    std::merge(candidate.tiles.begin(), candidate.tiles.end(), scratch.clusterRing.begin(),
+               scratch.clusterRing.end(), std::back_inserter(local));
     const std::size_t n = local.size();
     for (std::size_t i = 0; i < n; ++i) {
         index[static_cast<std::size_t>(local[i])] = static_cast<int32_t>(i);
@@ -425,7 +438,7 @@ void setPhases(uint64_t* words, std::size_t from, std::size_t to) {
 }
 
 void objectsOfAsh(const StepGraph& graph, int32_t period, ObjectScratch& scratch,
-                  const AloneCheck& check, std::vector<CensusObject>& objects);
+                  const AloneCheck& check, std::vector<CensusObject>& objects, bool withRings);
 
 // The ash into scratch.ash: the tiles of `first` (ascending) and of lists[0, count), each once,
 // ascending, with each one's index in it in scratch.ashIndex. A long period repeats most tiles
@@ -480,14 +493,14 @@ std::vector<CensusObject> findObjects(const StepGraph& graph,
         }
     }
     std::vector<CensusObject> objects;
-    objectsOfAsh(graph, static_cast<int32_t>(phases.size()), scratch, check, objects);
+    objectsOfAsh(graph, static_cast<int32_t>(phases.size()), scratch, check, objects, true);
     return objects;
 }
 
 void findObjects(const StepGraph& graph, const std::vector<int32_t>& live,
                  const std::vector<std::vector<int32_t>>& flips, int32_t period,
                  ObjectScratch& scratch, const AloneCheck& check,
-                 std::vector<CensusObject>& objects) {
+                 std::vector<CensusObject>& objects, bool withRings) {
     // The ash: the live tiles and the few others that some step turns on.
     const auto steps = static_cast<std::size_t>(period - 1);
     gatherAsh(graph, live, flips.data(), steps, scratch);
@@ -522,7 +535,7 @@ void findObjects(const StepGraph& graph, const std::vector<int32_t>& live,
                       steps + 1);
         }
     }
-    objectsOfAsh(graph, period, scratch, check, objects);
+    objectsOfAsh(graph, period, scratch, check, objects, withRings);
 }
 
 namespace {
@@ -530,7 +543,7 @@ namespace {
 // The objects of the ash in scratch (ash, ascending, each tile's index in ashIndex and its
 // phase flags in phaseBits); leaves ashIndex -1 everywhere.
 void objectsOfAsh(const StepGraph& graph, int32_t period, ObjectScratch& scratch,
-                  const AloneCheck& check, std::vector<CensusObject>& objects) {
+                  const AloneCheck& check, std::vector<CensusObject>& objects, bool withRings) {
     std::vector<int32_t>& index = scratch.ashIndex;
     std::vector<uint8_t>& marks = scratch.tileMarks;
     if (marks.size() != graph.tileCount()) {
@@ -665,7 +678,8 @@ void objectsOfAsh(const StepGraph& graph, int32_t period, ObjectScratch& scratch
         bool separable = memberCount > 1;
         for (std::size_t p = 0; p < memberCount && separable; ++p) {
             const auto [indices, count] = piece(members[p]);
-            objectOf(graph, phaseBits, ash, indices, count, ObjectKind::Still, scratch, add());
+            objectOf(graph, phaseBits, ash, indices, count, ObjectKind::Still, withRings, scratch,
+                     add());
             separable = check(objects.back());
         }
         if (separable) {
@@ -682,7 +696,8 @@ void objectsOfAsh(const StepGraph& graph, int32_t period, ObjectScratch& scratch
         }
         std::sort(whole.begin(), whole.end());
         objectOf(graph, phaseBits, ash, whole.data(), whole.size(),
-                 memberCount > 1 ? ObjectKind::Constellation : ObjectKind::Still, scratch, add());
+                 memberCount > 1 ? ObjectKind::Constellation : ObjectKind::Still, withRings,
+                 scratch, add());
         if (!check(objects.back())) {
             throw std::logic_error("An object of tile " +
                                    std::to_string(objects.back().tiles.front()) +

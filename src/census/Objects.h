@@ -31,6 +31,8 @@ struct CensusObject {
     // Tiles live at some phase, ascending.
     std::vector<int32_t> tiles;
     // Tiles outside the object that count one of its tiles, ascending; dead at every phase.
+    // Left empty by a finder asked for no rings: a census needs an object's ring only when it
+    // meets its shape for the first time, and makes it then.
     std::vector<int32_t> ring;
     // phases[k]: the object's live tiles k steps after the run's last step, ascending;
     // `period` of them.
@@ -75,6 +77,7 @@ struct ObjectScratch {
     std::vector<int32_t> clusterPieces;
     std::vector<int32_t> wholeIndices;
     std::vector<int32_t> ring;
+    std::vector<int32_t> clusterRing;
     std::vector<CensusObject> spareObjects;
     // The cluster of the last candidate built (buildCluster): its tiles and ring ascending,
     // whom each counts among them, each tile's phase flags (flagWords words a tile, bit k of
@@ -135,8 +138,13 @@ void countLocally(const StepGraph& graph, const int32_t* local, std::size_t n,
 bool evolvesAlone(const StepGraph& graph, const Rule& rule, const CensusObject& candidate,
                   ObjectScratch& scratch);
 
-// The candidate's cluster into scratch (localTiles, firstCounted, counted, flagWords,
-// localFlags); scratch.ashIndex is left -1 everywhere.
+// The tiles outside `tiles` (ascending) that count one of them, ascending, into `ring`.
+void ringOf(const StepGraph& graph, const std::vector<int32_t>& tiles, ObjectScratch& scratch,
+            std::vector<int32_t>& ring);
+
+// The candidate's cluster, its tiles and the ring made from them (the candidate's own ring is
+// not read), into scratch (localTiles, firstCounted, counted, flagWords, localFlags);
+// scratch.ashIndex is left -1 everywhere.
 void buildCluster(const StepGraph& graph, const CensusObject& candidate, ObjectScratch& scratch);
 // evolvesAlone on the cluster built last, of the given period.
 bool clusterEvolvesAlone(const Rule& rule, int32_t period, ObjectScratch& scratch);
@@ -160,9 +168,10 @@ std::vector<CensusObject> findObjects(const StepGraph& graph,
 // not read): the phases' flags follow from the flips alone, at a cost of the ash and the
 // flips rather than of `period` full live sets. The objects replace those in `objects`, whose
 // buffers are reused, as are those of the candidates dropped (kept in the scratch).
+// Without `withRings` the objects' and the candidates' rings are left empty.
 void findObjects(const StepGraph& graph, const std::vector<int32_t>& live,
                  const std::vector<std::vector<int32_t>>& flips, int32_t period,
                  ObjectScratch& scratch, const AloneCheck& check,
-                 std::vector<CensusObject>& objects);
+                 std::vector<CensusObject>& objects, bool withRings = true);
 
 }  // namespace quorvel
