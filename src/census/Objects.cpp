@@ -59,8 +59,8 @@ void join(std::vector<int32_t>& parent, int32_t a, int32_t b) {
 
 // `marks` is 0 for every tile and left so; it marks the object's tiles and the ring found.
 // The ring is gathered in `found`, a buffer that only grows, and copied out at its size.
-void ringOf(const StepGraph& graph, const TileSet& tiles, std::vector<uint8_t>& marks,
-            TileSet& found, TileSet& ring) {
+void gatherRing(const StepGraph& graph, const TileSet& tiles, std::vector<uint8_t>& marks,
+                TileSet& found, TileSet& ring) {
     const Neighbourhood& dependants = *graph.dependants;
     for (const int32_t tile : tiles) {
         marks[static_cast<std::size_t>(tile)] = 1;
@@ -156,7 +156,7 @@ void objectOf(const StepGraph& graph, const PhaseBits& phaseBits, const TileSet&
         object.tiles[i] = ash[static_cast<std::size_t>(indices[i])];
     }
     if (withRing) {
-        ringOf(graph, object.tiles, scratch.tileMarks, scratch.ring, object.ring);
+        ringOf(graph, object.tiles, scratch, object.ring);
     } else {
         object.ring.clear();
     }
@@ -219,7 +219,7 @@ void ringOf(const StepGraph& graph, const std::vector<int32_t>& tiles, ObjectScr
     if (scratch.tileMarks.size() != graph.tileCount()) {
         scratch.tileMarks.assign(graph.tileCount(), 0);
     }
-    ringOf(graph, tiles, scratch.tileMarks, scratch.ring, ring);
+    gatherRing(graph, tiles, scratch.tileMarks, scratch.ring, ring);
 }
 
 void countLocally(const StepGraph& graph, const int32_t* local, std::size_t n,
@@ -545,9 +545,9 @@ namespace {
 void objectsOfAsh(const StepGraph& graph, int32_t period, ObjectScratch& scratch,
                   const AloneCheck& check, std::vector<CensusObject>& objects, bool withRings) {
     std::vector<int32_t>& index = scratch.ashIndex;
-    std::vector<uint8_t>& marks = scratch.tileMarks;
-    if (marks.size() != graph.tileCount()) {
-        marks.assign(graph.tileCount(), 0);
+    std::vector<int32_t>& feltBy = scratch.feltBy;
+    if (feltBy.size() != graph.tileCount()) {
+        feltBy.assign(graph.tileCount(), -1);
     }
     const TileSet& ash = scratch.ash;
     if (ash.empty()) {
@@ -563,7 +563,8 @@ void objectsOfAsh(const StepGraph& graph, int32_t period, ObjectScratch& scratch
     pieces.resize(ash.size());
     std::iota(pieces.begin(), pieces.end(), 0);
     // Tiles that count one another join both; the tiles that count some ash tile (its
-    // feelers) join every ash tile they count into one cluster.
+    // feelers) join every ash tile they count into one cluster: each feeler remembers the
+    // first ash tile it was met from, and every later one joins that one.
     // When the relation is symmetric each pair is met from both ends; once is enough.
     // The buffer only grows, so that it is not cleared again at every run.
     TileSet& feelers = scratch.feelers;
@@ -591,38 +592,33 @@ void objectsOfAsh(const StepGraph& graph, int32_t period, ObjectScratch& scratch
             join(clusters, self, felt[f]);
             join(pieces, self, felt[f]);
         }
-        // Each feeler once, kept without a branch on whether it was met before.
+        // Each feeler kept once, and the ash tiles it was met from before gathered, without
+        // a branch on whether it was met before.
         const uint32_t firstDependant = dependants.start[tile];
         const uint32_t lastDependant = dependants.start[tile + 1];
         if (feelers.size() < feelerCount + (lastDependant - firstDependant)) {
             feelers.resize(2 * (feelerCount + (lastDependant - firstDependant)));
         }
+        if (felt.size() < lastDependant - firstDependant) {
+            felt.resize(lastDependant - firstDependant);
+        }
+        std::size_t shared = 0;
         for (uint32_t e = firstDependant; e < lastDependant; ++e) {
             const int32_t w = dependants.tiles[e];
-            uint8_t& mark = marks[static_cast<std::size_t>(w)];
+            int32_t& by = feltBy[static_cast<std::size_t>(w)];
+            const int32_t before = by;
             feelers[feelerCount] = w;
-            feelerCount += mark ^ 1;
-            mark = 1;
+            feelerCount += before < 0 ? 1 : 0;
+            felt[shared] = before;
+            shared += before >= 0 ? 1 : 0;
+            by = before < 0 ? self : before;
+        }
+        for (std::size_t f = 0; f < shared; ++f) {
+            join(clusters, self, felt[f]);
         }
     }
     for (std::size_t f = 0; f < feelerCount; ++f) {
-        const int32_t w = feelers[f];
-        marks[static_cast<std::size_t>(w)] = 0;
-        const uint32_t begin = counted.start[static_cast<std::size_t>(w)];
-        const uint32_t end = counted.start[static_cast<std::size_t>(w) + 1];
-        if (felt.size() < end - begin) {
-            felt.resize(end - begin);
-        }
-        std::size_t found = 0;
-        for (uint32_t e = begin; e < end; ++e) {
-            const int32_t other = index[static_cast<std::size_t>(counted.tiles[e])];
-            felt[found] = other;
-            found += other >= 0 ? 1 : 0;
-        }
-        // Most feelers count one ash tile, and join nothing.
-        for (std::size_t f = 1; f < found; ++f) {
-            join(clusters, felt[0], felt[f]);
-        }
+        feltBy[static_cast<std::size_t>(feelers[f])] = -1;
     }
     PhaseBits phaseBits;
     phaseBits.period = period;

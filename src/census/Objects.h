@@ -61,6 +61,8 @@ struct ObjectScratch {
     std::vector<int32_t> ash;
     std::vector<int32_t> addedTiles;
     std::vector<int32_t> feelers;
+    // Per tile of the world, the first ash tile a feeler was met from, -1 between calls.
+    std::vector<int32_t> feltBy;
     std::vector<int32_t> felt;
     std::vector<int32_t> clusterParent;
     std::vector<int32_t> pieceParent;
