@@ -410,11 +410,15 @@ ObjectSighting sightingOfForm(const CensusObject& object, const CanonicalForm& l
     // tally compares the forms behind equal codes, so the hash need only spread them well.
     uint64_t hash = 0x9E3779B97F4A7C15ULL;
     const std::size_t size = form->size();
-    for (std::size_t i = 0; i < size; i += 2) {
-        const uint64_t low = static_cast<uint32_t>((*form)[i]);
-        const uint64_t high = i + 1 < size ? static_cast<uint32_t>((*form)[i + 1]) : 0;
+    const auto fold = [&hash](uint64_t low, uint64_t high) {
         hash = (hash ^ (high << 32 | low)) * 0xD6E8FEB86659FD93ULL;
         hash ^= hash >> 32;
+    };
+    for (std::size_t i = 0; i + 1 < size; i += 2) {
+        fold(static_cast<uint32_t>((*form)[i]), static_cast<uint32_t>((*form)[i + 1]));
+    }
+    if (size % 2 != 0) {
+        fold(static_cast<uint32_t>((*form)[size - 1]), 0);
     }
     hash = mixed(hash ^ size);
     std::string code;
