@@ -64,6 +64,20 @@ struct FormInput {
     std::size_t tailSize = 0;
 };
 
+FormInput formInputOf(const std::vector<Placement>& placements, const std::vector<int32_t>& tiles,
+                      const uint64_t* flags, std::size_t flagWords, int32_t period,
+                      const std::vector<std::size_t>& references) {
+    FormInput input;
+    input.placements = &placements;
+    input.tiles = tiles.data();
+    input.n = tiles.size();
+    input.flags = flags;
+    input.flagWords = flagWords;
+    input.period = period;
+    input.references = &references;
+    return input;
+}
+
 // The least form over the references and the cyclic shifts of the phases: [header, per tile in
 // ascending placement order its placement, per tile its flags, the tail].
 template <typename WriteTail>
@@ -229,14 +243,8 @@ void canonicalFormOfCluster(const std::vector<Placement>& placements, int32_t pe
             references.push_back(i);
         }
     }
-    FormInput input;
-    input.placements = &placements;
-    input.tiles = local.data();
-    input.n = n;
-    input.flags = scratch.localFlags.data();
-    input.flagWords = scratch.flagWords;
-    input.period = period;
-    input.references = &references;
+    FormInput input = formInputOf(placements, local, scratch.localFlags.data(), scratch.flagWords,
+                                  period, references);
     input.header = {period, static_cast<int32_t>(n), 0};
     input.headerSize = 2;
     // Per tile its count and (index, weight) pairs.
@@ -316,14 +324,8 @@ void typedCanonicalForm(const std::vector<Placement>& placements, const std::vec
         }
         tailSize += 4 * std::size_t{typed.neighbourCounts[i]};
     }
-    FormInput input;
-    input.placements = &placements;
-    input.tiles = tiles.data();
-    input.n = m;
-    input.flags = typed.flags.data();
-    input.flagWords = typed.flagWords;
-    input.period = period;
-    input.references = &references;
+    FormInput input =
+        formInputOf(placements, tiles, typed.flags.data(), typed.flagWords, period, references);
     input.header = {kTypedFormTag, period, static_cast<int32_t>(m)};
     input.headerSize = 3;
     input.tailSize = tailSize;

@@ -60,6 +60,36 @@ void ObjectShapes::addKey(uint64_t hash, int32_t shape, std::vector<uint64_t>& t
     keySlots_[slot] = static_cast<int32_t>(keys_.size() - 1);
 }
 
+ObjectShapes::Shape ObjectShapes::probeOf(const Rule& rule, const CensusObject& candidate,
+                                          std::size_t size, bool typed) {
+    const SumSets sets = sumSetsOf(rule);
+    Shape probe;
+    probe.typed = typed;
+    probe.birth = sets.birth;
+    probe.survive = sets.survive;
+    probe.kind = candidate.kind;
+    probe.period = candidate.period;
+    probe.size = static_cast<int32_t>(size);
+    return probe;
+}
+
+template <typename Matches>
+int32_t ObjectShapes::findShape(const Shape& probe, uint64_t hash, const Matches& matches) const {
+    for (std::size_t slot = slotOf(hash); keySlots_[slot] >= 0; slot = (slot + 1) & slotMask_) {
+        const Key& key = keys_[static_cast<std::size_t>(keySlots_[slot])];
+        if (key.hash != hash) {
+            continue;
+        }
+        const Shape& shape = shapes_[static_cast<std::size_t>(key.shape)];
+        if (shape.typed == probe.typed && shape.birth == probe.birth &&
+            shape.survive == probe.survive && shape.kind == probe.kind &&
+            shape.period == probe.period && shape.size == probe.size && matches(key)) {
+            return key.shape;
+        }
+    }
+    return -1;
+}
+
 bool ObjectShapes::packObjectTiles(const CensusObject& candidate, std::size_t reference) {
     const std::vector<int32_t>& tiles = candidate.tiles;
     const PlacementFrame frame(placements_[static_cast<std::size_t>(tiles[reference])]);
@@ -193,29 +223,9 @@ bool ObjectShapes::typedEvolvesAlone(const StepGraph& graph, const Rule& rule,
         }
         return alone;
     }
-    const SumSets sets = sumSetsOf(rule);
-    Shape probe;
-    probe.typed = true;
-    probe.birth = sets.birth;
-    probe.survive = sets.survive;
-    probe.kind = candidate.kind;
-    probe.period = candidate.period;
-    probe.size = static_cast<int32_t>(m);
-    const uint64_t hash = typedHashOf(probe, typed);
-    int32_t found = -1;
-    for (std::size_t slot = slotOf(hash); keySlots_[slot] >= 0 && found < 0;
-         slot = (slot + 1) & slotMask_) {
-        const Key& key = keys_[static_cast<std::size_t>(keySlots_[slot])];
-        if (key.hash != hash) {
-            continue;
-        }
-        const Shape& shape = shapes_[static_cast<std::size_t>(key.shape)];
-        if (shape.typed && shape.birth == probe.birth && shape.survive == probe.survive &&
-            shape.kind == probe.kind && shape.period == probe.period && shape.size == probe.size &&
-            typedMatches(key, typed)) {
-            found = key.shape;
-        }
-    }
+    const Shape probe = probeOf(rule, candidate, m, true);
+    int32_t found = findShape(probe, typedHashOf(probe, typed),
+                              [&](const Key& key) { return typedMatches(key, typed); });
     if (found < 0) {
         found = addTypedShape(graph, rule, candidate, scratch, probe);
     }
@@ -376,7 +386,6 @@ bool ObjectShapes::evolvesAlone(const StepGraph& graph, const Rule& rule,
     if (n > kMostTiles) {
         return checkUnkept(rule, candidate, scratch, remembered);
     }
-    const SumSets sets = sumSetsOf(rule);
     std::size_t reference = 0;
     while (scratch.tileValue[reference] != scratch.leastValue) {
         ++reference;
@@ -384,30 +393,12 @@ bool ObjectShapes::evolvesAlone(const StepGraph& graph, const Rule& rule,
     if (!packRelative(local, reference)) {
         return checkUnkept(rule, candidate, scratch, remembered);
     }
-    Shape probe;
-    probe.birth = sets.birth;
-    probe.survive = sets.survive;
-    probe.kind = candidate.kind;
-    probe.period = candidate.period;
-    probe.size = static_cast<int32_t>(n);
-    const uint64_t hash = hashOf(probe, scratch.localFlags);
+    const Shape probe = probeOf(rule, candidate, n, false);
     rankOf_.resize(n);
-    int32_t found = -1;
-    for (std::size_t slot = slotOf(hash); keySlots_[slot] >= 0 && found < 0;
-         slot = (slot + 1) & slotMask_) {
-        const Key& key = keys_[static_cast<std::size_t>(keySlots_[slot])];
-        if (key.hash != hash) {
-            continue;
-        }
-        const Shape& shape = shapes_[static_cast<std::size_t>(key.shape)];
-        if (!shape.typed && shape.birth == probe.birth && shape.survive == probe.survive &&
-            shape.kind == probe.kind && shape.period == probe.period && shape.size == probe.size &&
-            matches(key, scratch)) {
-            found = key.shape;
-        }
-    }
+    int32_t found = findShape(probe, hashOf(probe, scratch.localFlags),
+                              [&](const Key& key) { return matches(key, scratch); });
     if (found < 0) {
-        found = addShape(rule, candidate, scratch, sets.birth, sets.survive);
+        found = addShape(rule, candidate, scratch, probe.birth, probe.survive);
     }
     remembered = found;
     return shapes_[static_cast<std::size_t>(found)].alone;

@@ -91,6 +91,14 @@ class ObjectShapes {
         // the rank bits and or-ed with its tile's index in the shape, at keyTiles_[tilesAt...].
         uint32_t tilesAt = 0;
     };
+    // What a shape met before must agree on with a candidate of this size (its object tiles
+    // when typed, else its cluster's), before its key is compared.
+    static Shape probeOf(const Rule& rule, const CensusObject& candidate, std::size_t size,
+                         bool typed);
+    // The shape of the first key with this hash that agrees with the probe and that
+    // matches(key) accepts, or -1.
+    template <typename Matches>
+    int32_t findShape(const Shape& probe, uint64_t hash, const Matches& matches) const;
     // Adds a key of `shape` with these tiles (made as Key's, sorted here).
     void addKey(uint64_t hash, int32_t shape, std::vector<uint64_t>& tiles);
     // The first slot to look at for `hash`; the keys of one hash follow in the slots after it,
