@@ -28,8 +28,10 @@ namespace quorvel {
 // neighbourhoods, which fix the ring and every count that touches the object: [-1, period,
 // object tiles, then per tile in ascending placement order: turn, mirror and the four shift
 // coordinates; then per tile one word of phase flags per 31 phases (bit k: live at phase k);
-// then per tile its neighbourhood: its count, then per neighbour its packed relative placement
-// as two values (high, low) and the weights both ways].
+// then per tile the number of its neighbourhood, numbered as first met in that order; the
+// count of neighbourhoods; then each neighbourhood in number order: its count of neighbours,
+// then per neighbour its packed relative placement as two values (high, low) and the weights,
+// the tile's for the neighbour times 256 plus the neighbour's for the tile].
 // Otherwise the whole cluster: [period, tiles with ring, then per tile in ascending placement
 // order its placement as above; then per tile its flags as above; then per tile its count of
 // counted tiles within the cluster and (index, weight) pairs].

@@ -116,6 +116,9 @@ struct ObjectScratch {
         std::vector<int32_t> form;
         std::vector<int32_t> least;
         std::vector<uint64_t> values;
+        std::vector<int32_t> neighbourhoodOfTile;
+        std::vector<std::size_t> firstOfType;
+        std::vector<int32_t> typeNumbers;
     } form;
     // An object's tiles with their flags and neighbourhoods, for its form where its cluster has
     // a place for each tile, and the neighbourhoods when made for one object alone.
