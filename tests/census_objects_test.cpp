@@ -639,6 +639,10 @@ TEST(CensusObjects, RememberedShapesAnswerOnlyForTheSameClusterAndRule) {
     const Rule lasting(3, 2, 3, 1);
     // No survivors: nothing stays still.
     const Rule dying(SumSets{uint32_t{1} << 3, 0}, 1);
+    // Births on no live neighbour, or on one, too: the object tiles do as before, and whether
+    // it evolves alone rests on its ring, which counts it and must stay dead.
+    const Rule fromNothing(SumSets{uint32_t{1} << 0 | uint32_t{1} << 3, uint32_t{3} << 2}, 1);
+    const Rule fromOne(SumSets{uint32_t{1} << 1 | uint32_t{1} << 3, uint32_t{3} << 2}, 1);
     struct Case {
         const char* name;
         const StepGraph* graph;
@@ -649,6 +653,8 @@ TEST(CensusObjects, RememberedShapesAnswerOnlyForTheSameClusterAndRule) {
         {"weight 2, same places", &doubled, Rule(3, 2, 3, 2)},
         {"weight 1 again", &single, lasting},
         {"no survivors", &single, dying},
+        {"births on none", &single, fromNothing},
+        {"births on one", &single, fromOne},
         {"weight 2 again", &doubled, Rule(3, 2, 3, 2)},
     };
     ObjectShapes shapes(placements);
@@ -668,7 +674,7 @@ TEST(CensusObjects, RememberedShapesAnswerOnlyForTheSameClusterAndRule) {
     }
     EXPECT_EQ(codes.size(), 2u);
     // One shape per weight and rule: "again" found the one it had met.
-    EXPECT_EQ(shapes.shapeCount(), 3u);
+    EXPECT_EQ(shapes.shapeCount(), 5u);
     EXPECT_FALSE(evolvesAlone(single, dying, *still, scratch));
 }
 

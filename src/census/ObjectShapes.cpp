@@ -171,9 +171,7 @@ int32_t ObjectShapes::addTypedShape(const StepGraph& graph, const Rule& rule,
         }
         addKey(typedHashOf(shape, typed), id, keyBuffer_);
     }
-    buildCluster(graph, candidate, scratch);
-    shape.tilesWithRing = static_cast<int32_t>(scratch.localTiles.size());
-    shape.alone = clusterEvolvesAlone(rule, candidate.period, scratch);
+    shape.alone = evolvesAloneOnWorld(graph, rule, candidate, typed, scratch, shape.tilesWithRing);
     if (shape.alone) {
         shape.sighting =
             sightTypedObject(candidate, placements_, typed, shape.tilesWithRing, scratch);
@@ -213,13 +211,13 @@ bool ObjectShapes::typedEvolvesAlone(const StepGraph& graph, const Rule& rule,
         reference = values_[i] < values_[reference] ? i : reference;
     }
     if (m > kMostTypedTiles || !packObjectTiles(candidate, reference)) {
-        buildCluster(graph, candidate, scratch);
-        const bool alone = clusterEvolvesAlone(rule, candidate.period, scratch);
+        int32_t tilesWithRing = 0;
+        const bool alone =
+            evolvesAloneOnWorld(graph, rule, candidate, typed, scratch, tilesWithRing);
         if (alone) {
             remembered = -2 - static_cast<int32_t>(unkept_.size());
-            unkept_.push_back(sightTypedObject(candidate, placements_, typed,
-                                               static_cast<int32_t>(scratch.localTiles.size()),
-                                               scratch));
+            unkept_.push_back(
+                sightTypedObject(candidate, placements_, typed, tilesWithRing, scratch));
         }
         return alone;
     }

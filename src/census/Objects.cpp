@@ -309,6 +309,83 @@ bool clusterEvolvesAlone(const Rule& rule, int32_t period, ObjectScratch& scratc
     return same;
 }
 
+bool evolvesAloneOnWorld(const StepGraph& graph, const Rule& rule, const CensusObject& candidate,
+                         const TypedObjectTiles& typed, ObjectScratch& scratch,
+                         int32_t& tilesWithRing) {
+    const Neighbourhood& counted = *graph.counted;
+    const Neighbourhood& dependants = *graph.dependants;
+    std::vector<int32_t>& index = scratch.ashIndex;
+    std::vector<int32_t>& ringIndex = scratch.feltBy;
+    if (index.size() != graph.tileCount()) {
+        index.assign(graph.tileCount(), -1);
+    }
+    if (ringIndex.size() != graph.tileCount()) {
+        ringIndex.assign(graph.tileCount(), -1);
+    }
+    const std::vector<int32_t>& tiles = candidate.tiles;
+    const std::size_t m = tiles.size();
+    std::vector<int32_t>& ring = scratch.clusterRing;
+    ringOf(graph, tiles, scratch, ring);
+    tilesWithRing = static_cast<int32_t>(m + ring.size());
+    for (std::size_t i = 0; i < m; ++i) {
+        index[static_cast<std::size_t>(tiles[i])] = static_cast<int32_t>(i);
+    }
+    for (std::size_t r = 0; r < ring.size(); ++r) {
+        ringIndex[static_cast<std::size_t>(ring[r])] = static_cast<int32_t>(r);
+    }
+    const std::size_t words = typed.flagWords;
+    const auto liveAt = [&](std::size_t i, std::size_t k) {
+        return static_cast<uint8_t>(typed.flags[i * words + k / 64] >> (k % 64) & 1);
+    };
+    std::vector<uint8_t>& alive = scratch.alive;
+    std::vector<uint8_t>& next = scratch.next;
+    std::vector<int32_t>& ringSums = scratch.ringSums;
+    alive.resize(m);
+    next.resize(m);
+    for (std::size_t i = 0; i < m; ++i) {
+        alive[i] = liveAt(i, 0);
+    }
+    const SumSets sets = sumSetsOf(rule);
+    const auto period = static_cast<std::size_t>(candidate.period);
+    bool same = true;
+    for (std::size_t step = 1; step <= period && same; ++step) {
+        const std::size_t k = step % period;
+        // Every tile outside the object is dead, so an object tile's sum is over the object
+        // tiles it counts, and a ring tile's over the live object tiles that it counts.
+        ringSums.assign(ring.size(), 0);
+        for (std::size_t i = 0; i < m; ++i) {
+            const auto tile = static_cast<std::size_t>(tiles[i]);
+            int32_t sum = 0;
+            for (uint32_t e = counted.start[tile]; e < counted.start[tile + 1]; ++e) {
+                const int32_t j = index[static_cast<std::size_t>(counted.tiles[e])];
+                sum += j >= 0 ? alive[static_cast<std::size_t>(j)] * counted.weights[e] : 0;
+            }
+            next[i] = static_cast<uint8_t>((alive[i] != 0 ? sets.survive : sets.birth) >> sum & 1);
+            same = same && next[i] == liveAt(i, k);
+            if (alive[i] != 0) {
+                for (uint32_t e = dependants.start[tile]; e < dependants.start[tile + 1]; ++e) {
+                    const int32_t r = ringIndex[static_cast<std::size_t>(dependants.tiles[e])];
+                    if (r >= 0) {
+                        ringSums[static_cast<std::size_t>(r)] += dependants.weights[e];
+                    }
+                }
+            }
+        }
+        // The ring stays dead.
+        for (const int32_t sum : ringSums) {
+            same = same && (sets.birth >> sum & 1) == 0;
+        }
+        alive.swap(next);
+    }
+    for (const int32_t tile : tiles) {
+        index[static_cast<std::size_t>(tile)] = -1;
+    }
+    for (const int32_t tile : ring) {
+        ringIndex[static_cast<std::size_t>(tile)] = -1;
+    }
+    return same;
+}
+
 bool evolvesAlone(const StepGraph& graph, const Rule& rule, const CensusObject& candidate,
                   ObjectScratch& scratch) {
     buildCluster(graph, candidate, scratch);

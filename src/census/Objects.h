@@ -99,6 +99,7 @@ struct ObjectScratch {
     uint64_t leastValue = kNoValue;
     std::vector<uint8_t> alive;
     std::vector<uint8_t> next;
+    std::vector<int32_t> ringSums;
     // The canonical form's: the reference tiles, the flags in form words, the placements
     // relative to a reference and their order, and the form built for each reference.
     struct FormBuffers {
@@ -153,6 +154,13 @@ void ringOf(const StepGraph& graph, const std::vector<int32_t>& tiles, ObjectScr
 void buildCluster(const StepGraph& graph, const CensusObject& candidate, ObjectScratch& scratch);
 // evolvesAlone on the cluster built last, of the given period.
 bool clusterEvolvesAlone(const Rule& rule, int32_t period, ObjectScratch& scratch);
+// evolvesAlone stepped on the world's tables, without building the cluster: the candidate's
+// phases are typed.flags (flagsOfObject), its ring is found from its tiles, and the count of
+// its tiles and ring goes into `tilesWithRing`. scratch.ashIndex and scratch.feltBy must be
+// -1 for every tile, and are left so.
+bool evolvesAloneOnWorld(const StepGraph& graph, const Rule& rule, const CensusObject& candidate,
+                         const TypedObjectTiles& typed, ObjectScratch& scratch,
+                         int32_t& tilesWithRing);
 // Values the object tiles of the cluster built last by what a congruence and a cyclic shift of
 // the phases keep (whom each counts among the object and the ring, the weights, how often it
 // lives) into scratch.tileValue, the least into scratch.leastValue.
