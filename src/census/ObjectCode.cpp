@@ -310,11 +310,7 @@ void typedCanonicalForm(const std::vector<Placement>& placements, const std::vec
     values.resize(m);
     uint64_t least = ~uint64_t{0};
     for (std::size_t i = 0; i < m; ++i) {
-        int32_t live = 0;
-        for (std::size_t w = 0; w < typed.flagWords; ++w) {
-            live += livePhaseCount(typed.flags[i * typed.flagWords + w]);
-        }
-        values[i] = referenceValue(typed.hashes[i], live);
+        values[i] = referenceValue(typed, i);
         least = std::min(least, values[i]);
     }
     std::vector<std::size_t>& references = buffers.references;

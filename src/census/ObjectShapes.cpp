@@ -187,10 +187,12 @@ bool ObjectShapes::typedEvolvesAlone(const StepGraph& graph, const Rule& rule,
     const std::size_t m = candidate.tiles.size();
     TypedObjectTiles& typed = scratch.typed;
     flagsOfObject(candidate, typed);
-    const std::size_t words = typed.flagWords;
     typeIds_.resize(m);
+    std::vector<int32_t>& typeOfTile = tileTypes_.typesOn(graph);
     for (std::size_t i = 0; i < m; ++i) {
-        typeIds_[i] = tileTypes_.typeOf(graph, candidate.tiles[i]);
+        const auto tile = static_cast<std::size_t>(candidate.tiles[i]);
+        typeIds_[i] =
+            typeOfTile[tile] >= 0 ? typeOfTile[tile] : tileTypes_.typeOf(graph, candidate.tiles[i]);
     }
     // Pointers into the types' table once every type is made, since making one may move it.
     typed.hashes.resize(m);
@@ -203,11 +205,7 @@ bool ObjectShapes::typedEvolvesAlone(const StepGraph& graph, const Rule& rule,
         typed.hashes[i] = tileTypes_.hash(type);
         typed.neighbours[i] = tileTypes_.entries(type);
         typed.neighbourCounts[i] = static_cast<uint32_t>(tileTypes_.entryCount(type));
-        int32_t live = 0;
-        for (std::size_t w = 0; w < words; ++w) {
-            live += livePhaseCount(typed.flags[i * words + w]);
-        }
-        values_[i] = referenceValue(typed.hashes[i], live);
+        values_[i] = referenceValue(typed, i);
         reference = values_[i] < values_[reference] ? i : reference;
     }
     if (m > kMostTypedTiles || !packObjectTiles(candidate, reference)) {

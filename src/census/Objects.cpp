@@ -21,14 +21,6 @@ const char* objectKindName(ObjectKind kind) {
     return "constellation";
 }
 
-int32_t livePhaseCount(uint64_t flags) {
-    // Bits set, without a library call on machines the build does not assume have popcnt.
-    flags -= (flags >> 1) & 0x5555555555555555ULL;
-    flags = (flags & 0x3333333333333333ULL) + ((flags >> 2) & 0x3333333333333333ULL);
-    flags = (flags + (flags >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-    return static_cast<int32_t>((flags * 0x0101010101010101ULL) >> 56);
-}
-
 bool nextAlive(const Rule& rule, bool alive, int32_t sum) {
     const SumSets sets = sumSetsOf(rule);
     return ((alive ? sets.survive : sets.birth) >> sum & 1) != 0;

@@ -39,9 +39,6 @@ struct CensusObject {
     std::vector<std::vector<int32_t>> phases;
 };
 
-// The phases a word of phase flags lives at.
-int32_t livePhaseCount(uint64_t flags);
-
 // Whether a tile with live-face sum `sum` lives after a step under `rule`.
 bool nextAlive(const Rule& rule, bool alive, int32_t sum);
 

@@ -99,10 +99,6 @@ uint64_t hashOfNeighbourhood(const NeighbourEntry* entries, std::size_t count) {
     return mixed(hash);
 }
 
-uint64_t referenceValue(uint64_t neighbourhoodHash, int32_t livePhases) {
-    return mixed(neighbourhoodHash ^ static_cast<uint64_t>(livePhases) * 0xD6E8FEB86659FD93ULL);
-}
-
 bool placementsDistinct(const std::vector<Placement>& placements) {
     // Sorted by a hash, so that only tiles with equal hashes are compared in full.
     std::vector<std::pair<uint64_t, int32_t>> hashed(placements.size());
@@ -151,19 +147,19 @@ bool clusterPlacementsDistinct(const StepGraph& graph, const std::vector<Placeme
     return true;
 }
 
-int32_t TileTypes::typeOf(const StepGraph& graph, int32_t tile) {
+std::vector<int32_t>& TileTypes::typesOn(const StepGraph& graph) {
     const Neighbourhood* key = graph.counted.get();
-    std::vector<int32_t>* types = nullptr;
     for (auto& [graphKey, list] : typeOfTile_) {
         if (graphKey == key) {
-            types = &list;
+            return list;
         }
     }
-    if (types == nullptr) {
-        typeOfTile_.emplace_back(key, std::vector<int32_t>(graph.tileCount(), -1));
-        types = &typeOfTile_.back().second;
-    }
-    int32_t& type = (*types)[static_cast<std::size_t>(tile)];
+    typeOfTile_.emplace_back(key, std::vector<int32_t>(graph.tileCount(), -1));
+    return typeOfTile_.back().second;
+}
+
+int32_t TileTypes::typeOf(const StepGraph& graph, int32_t tile) {
+    int32_t& type = typesOn(graph)[static_cast<std::size_t>(tile)];
     if (type >= 0) {
         return type;
     }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -43,11 +44,6 @@ void neighbourhoodOf(const StepGraph& graph, const std::vector<Placement>& place
                      std::vector<NeighbourEntry>& entries);
 uint64_t hashOfNeighbourhood(const NeighbourEntry* entries, std::size_t count);
 
-// What a congruence and a cyclic shift of the phases keep of an object tile: its
-// neighbourhood's hash and how many phases it lives at. An object's references are its tiles
-// of least value.
-uint64_t referenceValue(uint64_t neighbourhoodHash, int32_t livePhases);
-
 // Whether no two tiles of the world share a placement: then every cluster has a place for each
 // of its tiles.
 bool placementsDistinct(const std::vector<Placement>& placements);
@@ -67,6 +63,29 @@ struct TypedObjectTiles {
     std::vector<uint64_t> hashes;
 };
 
+// The phases a word of phase flags lives at, without a library call on machines the build
+// does not assume have popcnt.
+inline int32_t livePhaseCount(uint64_t flags) {
+    flags -= (flags >> 1) & 0x5555555555555555ULL;
+    flags = (flags & 0x3333333333333333ULL) + ((flags >> 2) & 0x3333333333333333ULL);
+    flags = (flags + (flags >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int32_t>((flags * 0x0101010101010101ULL) >> 56);
+}
+
+// What a congruence and a cyclic shift of the phases keep of object tile i: its
+// neighbourhood's hash and how many phases it lives at. An object's references are its tiles
+// of least value.
+inline uint64_t referenceValue(const TypedObjectTiles& typed, std::size_t i) {
+    int32_t live = 0;
+    for (std::size_t w = 0; w < typed.flagWords; ++w) {
+        live += livePhaseCount(typed.flags[i * typed.flagWords + w]);
+    }
+    uint64_t z = typed.hashes[i] ^ static_cast<uint64_t>(live) * 0xD6E8FEB86659FD93ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
 // Each tile's neighbourhood on each graph asked about, made when first asked for and numbered
 // by content: two tiles have one number exactly when their neighbourhoods are equal, on
 // whichever graphs. The graphs must outlive it. Memory: 4 bytes a tile of the world for each
@@ -76,6 +95,8 @@ class TileTypes {
     explicit TileTypes(const std::vector<Placement>& placements) : placements_(placements) {}
 
     int32_t typeOf(const StepGraph& graph, int32_t tile);
+    // Each tile's type on the graph, -1 where not made yet (typeOf makes it).
+    std::vector<int32_t>& typesOn(const StepGraph& graph);
     uint64_t hash(int32_t type) const { return hashes_[static_cast<std::size_t>(type)]; }
     const NeighbourEntry* entries(int32_t type) const {
         return entries_.data() + start_[static_cast<std::size_t>(type)];
@@ -86,8 +107,9 @@ class TileTypes {
 
   private:
     const std::vector<Placement>& placements_;
-    // Per graph (its counted tiles' table identifies it), each tile's type or -1.
-    std::vector<std::pair<const Neighbourhood*, std::vector<int32_t>>> typeOfTile_;
+    // Per graph (its counted tiles' table identifies it), each tile's type or -1; a deque, so
+    // that a graph's table stays where it is when another's is added.
+    std::deque<std::pair<const Neighbourhood*, std::vector<int32_t>>> typeOfTile_;
     std::vector<uint64_t> hashes_;
     // Type k's entries are entries_[start_[k], start_[k + 1]).
     std::vector<uint32_t> start_{0};
