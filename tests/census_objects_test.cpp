@@ -422,6 +422,19 @@ TEST(CensusObjects, HandMadeStillLifes) {
 // the object's phases (shifted as the form chose) and the ring dead. The genuine patch's
 // objects are coded by their own tiles and neighbourhoods, and so are those of the quorvel
 // patch with a place for each tile; the others by their whole cluster.
+// A sum over placements that does not depend on their order.
+uint64_t placesSum(const std::vector<PlacementKey>& places) {
+    uint64_t sum = 0;
+    for (const PlacementKey& key : places) {
+        uint64_t h = 0;
+        std::apply(
+            [&h](auto... values) { ((h = h * 1000003 + static_cast<uint64_t>(values)), ...); },
+            key);
+        sum += (h * 0x9E3779B97F4A7C15ULL) ^ (h >> 29);
+    }
+    return sum;
+}
+
 TEST(CensusObjects, FormsReadBackAsTheObjectWithItsRing) {
     std::map<std::string, std::pair<int, int>> layouts;
     for (const Sample& sample : samples()) {
@@ -438,47 +451,59 @@ TEST(CensusObjects, FormsReadBackAsTheObjectWithItsRing) {
                 (typed ? layouts[sample.name].first : layouts[sample.name].second) += 1;
                 const std::vector<CanonicalTile> tiles = tilesOfForm(form);
                 ASSERT_EQ(tiles.size(), object.tiles.size() + object.ring.size());
-                // Live and dead tiles by placement, and the phases as rows of flags.
-                std::multiset<std::pair<PlacementKey, std::vector<bool>>> read;
+                // Live and dead tiles by placement, and the phases as rows of flags, sorted.
+                std::vector<std::pair<PlacementKey, std::vector<bool>>> read;
                 for (const CanonicalTile& tile : tiles) {
-                    read.emplace(keyOf(tile.placement), tile.liveAtPhase);
+                    read.emplace_back(keyOf(tile.placement), tile.liveAtPhase);
                 }
-                std::multiset<PlacementKey> readPlaces;
+                std::sort(read.begin(), read.end());
+                std::vector<PlacementKey> readPlaces;
                 for (const auto& entry : read) {
-                    readPlaces.insert(entry.first);
+                    readPlaces.push_back(entry.first);
+                }
+                // Each tile's row of flags from the object's phases, shifted below.
+                TileSet all = object.tiles;
+                all.insert(all.end(), object.ring.begin(), object.ring.end());
+                std::vector<std::vector<bool>> rows;
+                for (const int32_t t : all) {
+                    std::vector<bool> live;
+                    for (const TileSet& phase : object.phases) {
+                        live.push_back(std::binary_search(phase.begin(), phase.end(), t));
+                    }
+                    rows.push_back(live);
                 }
                 bool found = false;
-                for (const int32_t reference : object.tiles) {
+                const uint64_t readSum = placesSum(readPlaces);
+                std::vector<PlacementKey> places;
+                std::vector<std::pair<PlacementKey, std::vector<bool>>> made;
+                for (std::size_t r = 0; r < object.tiles.size() && !found; ++r) {
                     const Placement undo =
-                        inversePlacement(placements[static_cast<std::size_t>(reference)]);
-                    std::multiset<PlacementKey> places;
-                    for (const TileSet* list : {&object.tiles, &object.ring}) {
-                        for (const int32_t t : *list) {
-                            places.insert(keyOf(
-                                composePlacements(undo, placements[static_cast<std::size_t>(t)])));
-                        }
+                        inversePlacement(placements[static_cast<std::size_t>(object.tiles[r])]);
+                    places.clear();
+                    for (const int32_t t : all) {
+                        places.push_back(keyOf(
+                            composePlacements(undo, placements[static_cast<std::size_t>(t)])));
                     }
-                    for (int32_t shift = 0; shift < object.period && !found && places == readPlaces;
-                         ++shift) {
-                        std::multiset<std::pair<PlacementKey, std::vector<bool>>> made;
-                        for (const TileSet* list : {&object.tiles, &object.ring}) {
-                            for (const int32_t t : *list) {
-                                std::vector<bool> live;
-                                for (int32_t k = 0; k < object.period; ++k) {
-                                    const TileSet& phase = object.phases[static_cast<std::size_t>(
-                                        (k + shift) % object.period)];
-                                    live.push_back(
-                                        std::binary_search(phase.begin(), phase.end(), t));
-                                }
-                                made.emplace(keyOf(composePlacements(
-                                                 undo, placements[static_cast<std::size_t>(t)])),
-                                             live);
+                    // Most references are told apart by a sum over their placements, before
+                    // sorting them.
+                    if (placesSum(places) != readSum) {
+                        continue;
+                    }
+                    std::vector<PlacementKey> sortedPlaces = places;
+                    std::sort(sortedPlaces.begin(), sortedPlaces.end());
+                    for (int32_t shift = 0;
+                         shift < object.period && !found && sortedPlaces == readPlaces; ++shift) {
+                        made.clear();
+                        for (std::size_t j = 0; j < all.size(); ++j) {
+                            std::vector<bool> live(rows[j].size());
+                            for (std::size_t k = 0; k < live.size(); ++k) {
+                                live[k] =
+                                    rows[j][(k + static_cast<std::size_t>(shift)) % live.size()];
                             }
+                            made.emplace_back(places[j], live);
                         }
+                        std::sort(made.begin(), made.end());
                         found = made == read;
-                    }
-                    if (found) {
-                        break;
                     }
                 }
                 EXPECT_TRUE(found) << settled.sightings[i].code;
