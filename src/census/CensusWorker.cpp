@@ -1,9 +1,9 @@
 #include "census/CensusWorker.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 
+#include "automaton/AliveFlags.h"
 #include "automaton/Automaton.h"
 #include "automaton/Seeding.h"
 #include "run/RunRecord.h"
@@ -74,26 +74,10 @@ void CensusWorker::findObjectsOf(Automaton& automaton, const RunResult& result) 
     }
     // The run stops where its live set repeats: the period's other phases are the next steps.
     // Only their flips are kept; the buffers are kept from run to run.
-    // Eight flags a word: most words of a settled run's flags are all dead.
+    // Eight flags at a time: most of a settled run's tiles are dead.
     const std::vector<uint8_t>& flags = automaton.aliveFlags();
-    std::size_t tile = 0;
-    for (; tile + 8 <= flags.size(); tile += 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, flags.data() + tile, sizeof word);
-        if (word == 0) {
-            continue;
-        }
-        for (std::size_t b = 0; b < 8; ++b) {
-            if (flags[tile + b]) {
-                live_.push_back(static_cast<int32_t>(tile + b));
-            }
-        }
-    }
-    for (; tile < flags.size(); ++tile) {
-        if (flags[tile]) {
-            live_.push_back(static_cast<int32_t>(tile));
-        }
-    }
+    forEachLiveTile(flags, 0, flags.size(),
+                    [this](std::size_t tile) { live_.push_back(static_cast<int32_t>(tile)); });
     // flips_ only grows, so that no buffer is freed between runs.
     const auto steps = static_cast<std::size_t>(result.period - 1);
     if (flips_.size() < steps) {

@@ -7,6 +7,8 @@
 #include <tuple>
 #include <utility>
 
+#include "automaton/Seeding.h"
+
 namespace quorvel {
 
 namespace {
@@ -37,12 +39,6 @@ bool packedKey(const Placement& p, uint64_t& key) {
         key = key << 14 | static_cast<uint64_t>(c + kBound);
     }
     return true;
-}
-
-uint64_t mixed(uint64_t z) {
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
 }
 
 }  // namespace
@@ -452,7 +448,7 @@ ObjectSighting sightingOfForm(const CensusObject& object, const CanonicalForm& l
     if (size % 2 != 0) {
         fold(static_cast<uint32_t>((*form)[size - 1]), 0);
     }
-    hash = mixed(hash ^ size);
+    hash = splitMix64Output(hash ^ size);
     std::string code;
     switch (object.kind) {
         case ObjectKind::Still:

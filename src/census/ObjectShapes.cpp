@@ -4,14 +4,12 @@
 #include <iterator>
 #include <utility>
 
+#include "automaton/Seeding.h"
+
 namespace quorvel {
 
 namespace {
 
-// A relative shift's coordinates must lie in [-kShiftBound, kShiftBound) to be packed; a
-// cluster that does not fit is never kept, only checked and coded as usual.
-constexpr int64_t kShiftBound = 4096;
-constexpr int kShiftBits = 13;
 // A shape's tiles are numbered in one 64-bit word of whom each counts and in 6 bits of a key,
 // so at most 64. Larger clusters seldom come back: of the example census's objects with more
 // than 24 tiles and ring, nine in ten are seen once, so they skip the lookup and its keys.
@@ -20,12 +18,6 @@ constexpr int kRankBits = 6;
 // A typed shape's keys number its object tiles in the 7 bits a packed placement leaves.
 constexpr std::size_t kMostTypedTiles = 128;
 constexpr int kTypedRankBits = 7;
-
-uint64_t mixed(uint64_t z) {
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
 
 }  // namespace
 
@@ -90,36 +82,6 @@ int32_t ObjectShapes::findShape(const Shape& probe, uint64_t hash, const Matches
     return -1;
 }
 
-bool ObjectShapes::packObjectTiles(const CensusObject& candidate, std::size_t reference) {
-    const std::vector<int32_t>& tiles = candidate.tiles;
-    const PlacementFrame frame(placements_[static_cast<std::size_t>(tiles[reference])]);
-    packed_.resize(tiles.size());
-    for (std::size_t i = 0; i < tiles.size(); ++i) {
-        if (!packPlacement(frame.relative(placements_[static_cast<std::size_t>(tiles[i])]),
-                           packed_[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-uint64_t ObjectShapes::typedHashOf(const Shape& shape, const TypedObjectTiles& typed) const {
-    const std::size_t words = typed.flagWords;
-    uint64_t hash =
-        mixed(uint64_t{shape.birth} << 32 | shape.survive) ^
-        mixed(uint64_t{1} << 40 | static_cast<uint64_t>(shape.period) << 16 |
-              static_cast<uint64_t>(shape.kind) << 8 | static_cast<uint64_t>(shape.size));
-    for (std::size_t i = 0; i < packed_.size(); ++i) {
-        uint64_t tileFlags = 0;
-        for (std::size_t w = 0; w < words; ++w) {
-            tileFlags = tileFlags * 0x9E3779B97F4A7C15ULL + typed.flags[i * words + w];
-        }
-        hash += mixed(packed_[i] ^ typed.hashes[i] * 0xBF58476D1CE4E5B9ULL ^
-                      tileFlags * 0xD6E8FEB86659FD93ULL);
-    }
-    return hash;
-}
-
 bool ObjectShapes::typedMatches(const Key& key, const TypedObjectTiles& typed) const {
     const Shape& shape = shapes_[static_cast<std::size_t>(key.shape)];
     const std::size_t words = typed.flagWords;
@@ -162,14 +124,14 @@ int32_t ObjectShapes::addTypedShape(const StepGraph& graph, const Rule& rule,
     const auto id = static_cast<int32_t>(shapes_.size());
     const uint64_t least = *std::min_element(values_.begin(), values_.end());
     for (std::size_t reference = 0; reference < m; ++reference) {
-        if (values_[reference] != least || !packObjectTiles(candidate, reference)) {
+        if (values_[reference] != least || !packRelative(candidate.tiles, reference)) {
             continue;
         }
         keyBuffer_.resize(m);
         for (std::size_t i = 0; i < m; ++i) {
             keyBuffer_[i] = packed_[i] << kTypedRankBits | i;
         }
-        addKey(typedHashOf(shape, typed), id, keyBuffer_);
+        addKey(hashOf(shape, typed.flags, typed.hashes.data()), id, keyBuffer_);
     }
     shape.alone = evolvesAloneOnWorld(graph, rule, candidate, typed, scratch, shape.tilesWithRing);
     if (shape.alone) {
@@ -208,7 +170,7 @@ bool ObjectShapes::typedEvolvesAlone(const StepGraph& graph, const Rule& rule,
         values_[i] = referenceValue(typed, i);
         reference = values_[i] < values_[reference] ? i : reference;
     }
-    if (m > kMostTypedTiles || !packObjectTiles(candidate, reference)) {
+    if (m > kMostTypedTiles || !packRelative(candidate.tiles, reference)) {
         int32_t tilesWithRing = 0;
         const bool alone =
             evolvesAloneOnWorld(graph, rule, candidate, typed, scratch, tilesWithRing);
@@ -220,7 +182,7 @@ bool ObjectShapes::typedEvolvesAlone(const StepGraph& graph, const Rule& rule,
         return alone;
     }
     const Shape probe = probeOf(rule, candidate, m, true);
-    int32_t found = findShape(probe, typedHashOf(probe, typed),
+    int32_t found = findShape(probe, hashOf(probe, typed.flags, typed.hashes.data()),
                               [&](const Key& key) { return typedMatches(key, typed); });
     if (found < 0) {
         found = addTypedShape(graph, rule, candidate, scratch, probe);
@@ -229,35 +191,34 @@ bool ObjectShapes::typedEvolvesAlone(const StepGraph& graph, const Rule& rule,
     return shapes_[static_cast<std::size_t>(found)].alone;
 }
 
-bool ObjectShapes::packRelative(const std::vector<int32_t>& local, std::size_t reference) {
-    const PlacementFrame frame(placements_[static_cast<std::size_t>(local[reference])]);
-    packed_.resize(local.size());
-    for (std::size_t i = 0; i < local.size(); ++i) {
-        const Placement p = frame.relative(placements_[static_cast<std::size_t>(local[i])]);
-        auto word = static_cast<uint64_t>(orientationOf(p));
-        for (const int32_t x : {p.shift.c0, p.shift.c1, p.shift.c2, p.shift.c3}) {
-            if (x < -kShiftBound || x >= kShiftBound) {
-                return false;
-            }
-            word = word << kShiftBits | static_cast<uint64_t>(x + kShiftBound);
+bool ObjectShapes::packRelative(const std::vector<int32_t>& tiles, std::size_t reference) {
+    const PlacementFrame frame(placements_[static_cast<std::size_t>(tiles[reference])]);
+    packed_.resize(tiles.size());
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        if (!packPlacement(frame.relative(placements_[static_cast<std::size_t>(tiles[i])]),
+                           packed_[i])) {
+            return false;
         }
-        packed_[i] = word;
     }
     return true;
 }
 
-uint64_t ObjectShapes::hashOf(const Shape& shape, const std::vector<uint64_t>& flags) const {
+uint64_t ObjectShapes::hashOf(const Shape& shape, const std::vector<uint64_t>& flags,
+                              const uint64_t* tileHashes) const {
     const auto words = flags.size() / packed_.size();
-    uint64_t hash =
-        mixed(uint64_t{shape.birth} << 32 | shape.survive) ^
-        mixed(static_cast<uint64_t>(shape.period) << 16 | static_cast<uint64_t>(shape.kind) << 8 |
-              static_cast<uint64_t>(shape.size));
+    uint64_t hash = splitMix64Output(uint64_t{shape.birth} << 32 | shape.survive) ^
+                    splitMix64Output(uint64_t{shape.typed ? 1U : 0U} << 40 |
+                                     static_cast<uint64_t>(shape.period) << 16 |
+                                     static_cast<uint64_t>(shape.kind) << 8 |
+                                     static_cast<uint64_t>(shape.size));
     for (std::size_t i = 0; i < packed_.size(); ++i) {
         uint64_t tileFlags = 0;
         for (std::size_t w = 0; w < words; ++w) {
             tileFlags = tileFlags * 0x9E3779B97F4A7C15ULL + flags[i * words + w];
         }
-        hash += mixed(packed_[i] ^ tileFlags * 0xD6E8FEB86659FD93ULL);
+        const uint64_t tileHash = tileHashes != nullptr ? tileHashes[i] : 0;
+        hash += splitMix64Output(packed_[i] ^ tileHash * 0xBF58476D1CE4E5B9ULL ^
+                                 tileFlags * 0xD6E8FEB86659FD93ULL);
     }
     return hash;
 }
@@ -341,7 +302,7 @@ int32_t ObjectShapes::addShape(const Rule& rule, const CensusObject& candidate,
         for (std::size_t i = 0; i < n; ++i) {
             keyBuffer_[i] = packed_[i] << kRankBits | i;
         }
-        addKey(hashOf(shape, scratch.localFlags), id, keyBuffer_);
+        addKey(hashOf(shape, scratch.localFlags, nullptr), id, keyBuffer_);
     }
     shape.alone = clusterEvolvesAlone(rule, candidate.period, scratch);
     if (shape.alone) {
@@ -391,7 +352,7 @@ bool ObjectShapes::evolvesAlone(const StepGraph& graph, const Rule& rule,
     }
     const Shape probe = probeOf(rule, candidate, n, false);
     rankOf_.resize(n);
-    int32_t found = findShape(probe, hashOf(probe, scratch.localFlags),
+    int32_t found = findShape(probe, hashOf(probe, scratch.localFlags, nullptr),
                               [&](const Key& key) { return matches(key, scratch); });
     if (found < 0) {
         found = addShape(rule, candidate, scratch, probe.birth, probe.survive);

@@ -105,10 +105,15 @@ class ObjectShapes {
     // up to an empty one.
     std::size_t slotOf(uint64_t hash) const { return static_cast<std::size_t>(hash) & slotMask_; }
 
-    // Packs the cluster's placements relative to its tile `reference` into packed_; false
-    // when a coordinate does not fit.
-    bool packRelative(const std::vector<int32_t>& local, std::size_t reference);
-    uint64_t hashOf(const Shape& shape, const std::vector<uint64_t>& flags) const;
+    // Packs the placements of `tiles` (a cluster's, or an object's) relative to its tile
+    // `reference` into packed_ (packPlacement); false when a coordinate does not fit, and such
+    // a cluster is never kept, only checked and coded as usual.
+    bool packRelative(const std::vector<int32_t>& tiles, std::size_t reference);
+    // A key's hash: the probe's fields, and each tile's packed placement (packed_), flags
+    // (`flags`, as many words a tile for every tile) and, for a typed shape, neighbourhood
+    // hash.
+    uint64_t hashOf(const Shape& shape, const std::vector<uint64_t>& flags,
+                    const uint64_t* tileHashes) const;
     // Whether the cluster in scratch (local tiles, edges, flags) and packed_ is the shape of
     // `key` under the correspondence its placements give, which it leaves in rankOf_.
     bool matches(const Key& key, const ObjectScratch& scratch);
@@ -119,9 +124,6 @@ class ObjectShapes {
     // evolvesAlone by the object tiles and their types, with the shape into `remembered`.
     bool typedEvolvesAlone(const StepGraph& graph, const Rule& rule, const CensusObject& candidate,
                            ObjectScratch& scratch, int32_t& remembered);
-    // Packs the object tiles' placements relative to object tile `reference` into packed_.
-    bool packObjectTiles(const CensusObject& candidate, std::size_t reference);
-    uint64_t typedHashOf(const Shape& shape, const TypedObjectTiles& typed) const;
     bool typedMatches(const Key& key, const TypedObjectTiles& typed) const;
     int32_t addTypedShape(const StepGraph& graph, const Rule& rule, const CensusObject& candidate,
                           ObjectScratch& scratch, const Shape& probe);

@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "automaton/Seeding.h"
+
 namespace quorvel {
 
 const char* objectKindName(ObjectKind kind) {
@@ -124,12 +126,6 @@ struct PhaseBits {
         return period;
     }
 };
-
-uint64_t mixed(uint64_t z) {
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
 
 int32_t greatestCommonDivisor(int32_t a, int32_t b) {
     while (b != 0) {
@@ -469,10 +465,10 @@ void refineClusterValues(ObjectScratch& scratch) {
         uint64_t around = 0;
         for (uint32_t e = scratch.firstCounted[i]; e < scratch.firstCounted[i + 1]; ++e) {
             const auto [j, weight] = scratch.counted[e];
-            around += mixed(own[static_cast<std::size_t>(j)] + weight);
+            around += splitMix64Output(own[static_cast<std::size_t>(j)] + weight);
         }
         // Never kNoValue, which marks the tiles that are not references.
-        value[i] = mixed(own[i] ^ mixed(around)) >> 1;
+        value[i] = splitMix64Output(own[i] ^ splitMix64Output(around)) >> 1;
         least = std::min(least, value[i]);
     }
     scratch.leastValue = least;

@@ -5,6 +5,8 @@
 #include <string>
 #include <tuple>
 
+#include "automaton/Seeding.h"
+
 namespace quorvel {
 
 namespace {
@@ -12,12 +14,6 @@ namespace {
 constexpr int32_t kCoordinateBound = 1 << 12;
 constexpr int kCoordinateBits = 13;
 constexpr uint64_t kCoordinateMask = (uint64_t{1} << kCoordinateBits) - 1;
-
-uint64_t mixed(uint64_t z) {
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
 
 auto placementKey(const Placement& p) {
     return std::make_tuple(p.turn, p.mirror, p.shift.c0, p.shift.c1, p.shift.c2, p.shift.c3);
@@ -91,12 +87,12 @@ void neighbourhoodOf(const StepGraph& graph, const std::vector<Placement>& place
 }
 
 uint64_t hashOfNeighbourhood(const NeighbourEntry* entries, std::size_t count) {
-    uint64_t hash = mixed(count + 0x9E3779B97F4A7C15ULL);
+    uint64_t hash = splitMix64Output(count + 0x9E3779B97F4A7C15ULL);
     for (std::size_t i = 0; i < count; ++i) {
-        hash = mixed(hash ^ entries[i].packed) +
+        hash = splitMix64Output(hash ^ entries[i].packed) +
                (uint64_t{entries[i].counted} << 8 | entries[i].counting);
     }
-    return mixed(hash);
+    return splitMix64Output(hash);
 }
 
 bool placementsDistinct(const std::vector<Placement>& placements) {
@@ -104,9 +100,9 @@ bool placementsDistinct(const std::vector<Placement>& placements) {
     std::vector<std::pair<uint64_t, int32_t>> hashed(placements.size());
     for (std::size_t i = 0; i < placements.size(); ++i) {
         const Placement& p = placements[i];
-        uint64_t hash = mixed(static_cast<uint64_t>(orientationOf(p)));
+        uint64_t hash = splitMix64Output(static_cast<uint64_t>(orientationOf(p)));
         for (const int32_t c : {p.shift.c0, p.shift.c1, p.shift.c2, p.shift.c3}) {
-            hash = mixed(hash ^ static_cast<uint32_t>(c));
+            hash = splitMix64Output(hash ^ static_cast<uint32_t>(c));
         }
         hashed[i] = {hash, static_cast<int32_t>(i)};
     }

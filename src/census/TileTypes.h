@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "automaton/Seeding.h"
 #include "automaton/StepGraph.h"
 #include "geometry/Lattice.h"
 
@@ -80,10 +81,7 @@ inline uint64_t referenceValue(const TypedObjectTiles& typed, std::size_t i) {
     for (std::size_t w = 0; w < typed.flagWords; ++w) {
         live += livePhaseCount(typed.flags[i * typed.flagWords + w]);
     }
-    uint64_t z = typed.hashes[i] ^ static_cast<uint64_t>(live) * 0xD6E8FEB86659FD93ULL;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
+    return splitMix64Output(typed.hashes[i] ^ static_cast<uint64_t>(live) * 0xD6E8FEB86659FD93ULL);
 }
 
 // Each tile's neighbourhood on each graph asked about, made when first asked for and numbered
