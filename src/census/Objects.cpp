@@ -621,22 +621,13 @@ void objectsOfAsh(const StepGraph& graph, int32_t period, ObjectScratch& scratch
     }
     const Neighbourhood& counted = *graph.counted;
     const Neighbourhood& dependants = *graph.dependants;
-    std::vector<int32_t>& clusters = scratch.clusterParent;
+    // Pieces first: tiles that count one another join. When the relation is symmetric each
+    // pair is met from both ends; once is enough. The ash tiles a tile counts are gathered
+    // without a branch per counted tile (which are ash follows no pattern), then joined.
     std::vector<int32_t>& pieces = scratch.pieceParent;
-    clusters.resize(ash.size());
-    std::iota(clusters.begin(), clusters.end(), 0);
     pieces.resize(ash.size());
     std::iota(pieces.begin(), pieces.end(), 0);
-    // Tiles that count one another join both; the tiles that count some ash tile (its
-    // feelers) join every ash tile they count into one cluster: each feeler remembers the
-    // first ash tile it was met from, and every later one joins that one.
-    // When the relation is symmetric each pair is met from both ends; once is enough.
-    // The buffer only grows, so that it is not cleared again at every run.
-    TileSet& feelers = scratch.feelers;
-    std::size_t feelerCount = 0;
     const bool symmetric = graph.symmetric();
-    // The ash tiles a tile counts are gathered without a branch per counted tile (which are
-    // ash follows no pattern), then joined.
     std::vector<int32_t>& felt = scratch.felt;
     for (std::size_t i = 0; i < ash.size(); ++i) {
         const auto tile = static_cast<std::size_t>(ash[i]);
@@ -654,32 +645,47 @@ void objectsOfAsh(const StepGraph& graph, int32_t period, ObjectScratch& scratch
             found += other >= firstJoined ? 1 : 0;
         }
         for (std::size_t f = 0; f < found; ++f) {
-            join(clusters, self, felt[f]);
             join(pieces, self, felt[f]);
         }
-        // Each feeler kept once, and the ash tiles it was met from before gathered, without
-        // a branch on whether it was met before.
-        const uint32_t firstDependant = dependants.start[tile];
-        const uint32_t lastDependant = dependants.start[tile + 1];
-        if (feelers.size() < feelerCount + (lastDependant - firstDependant)) {
-            feelers.resize(2 * (feelerCount + (lastDependant - firstDependant)));
+    }
+    for (const int32_t tile : ash) {
+        index[static_cast<std::size_t>(tile)] = -1;
+    }
+    // Pieces numbered by their first tile, each with its ash indices, ascending.
+    listGroups(pieces, scratch.numberOfRoot, scratch.pieceOf, scratch.pieceStart,
+               scratch.pieceIndices);
+    const std::vector<int32_t>& pieceOf = scratch.pieceOf;
+    const std::vector<int32_t>& pieceStart = scratch.pieceStart;
+    const std::vector<int32_t>& pieceIndices = scratch.pieceIndices;
+    const std::size_t pieceCount = pieceStart.size() - 1;
+    // Then clusters, as groups of pieces: a tile that counts ash tiles of several pieces (a
+    // feeler of each) joins them. Each feeler remembers the piece it was first met from, and
+    // a later piece joins that one. Most feelers feel one piece only, so the joins are few
+    // and their branch mostly foreseen; whether a feeler was met before is not, and is kept
+    // without a branch. The buffer only grows, so that it is not cleared again at every run.
+    std::vector<int32_t>& clusters = scratch.clusterParent;
+    clusters.resize(pieceCount);
+    std::iota(clusters.begin(), clusters.end(), 0);
+    TileSet& feelers = scratch.feelers;
+    std::size_t feelerCount = 0;
+    for (std::size_t i = 0; i < ash.size(); ++i) {
+        const auto tile = static_cast<std::size_t>(ash[i]);
+        const int32_t own = pieceOf[i];
+        const uint32_t begin = dependants.start[tile];
+        const uint32_t end = dependants.start[tile + 1];
+        if (feelers.size() < feelerCount + (end - begin)) {
+            feelers.resize(2 * (feelerCount + (end - begin)));
         }
-        if (felt.size() < lastDependant - firstDependant) {
-            felt.resize(lastDependant - firstDependant);
-        }
-        std::size_t shared = 0;
-        for (uint32_t e = firstDependant; e < lastDependant; ++e) {
+        for (uint32_t e = begin; e < end; ++e) {
             const int32_t w = dependants.tiles[e];
             int32_t& by = feltBy[static_cast<std::size_t>(w)];
             const int32_t before = by;
             feelers[feelerCount] = w;
             feelerCount += before < 0 ? 1 : 0;
-            felt[shared] = before;
-            shared += before >= 0 ? 1 : 0;
-            by = before < 0 ? self : before;
-        }
-        for (std::size_t f = 0; f < shared; ++f) {
-            join(clusters, self, felt[f]);
+            by = before < 0 ? own : before;
+            if (before >= 0 && before != own) {
+                join(clusters, own, before);
+            }
         }
     }
     for (std::size_t f = 0; f < feelerCount; ++f) {
@@ -689,25 +695,9 @@ void objectsOfAsh(const StepGraph& graph, int32_t period, ObjectScratch& scratch
     phaseBits.period = period;
     phaseBits.words = (static_cast<std::size_t>(period) + 63) / 64;
     phaseBits.bits = &scratch.phaseBits;
-    for (const int32_t tile : ash) {
-        index[static_cast<std::size_t>(tile)] = -1;
-    }
-    // Pieces numbered by their first tile, each with its ash indices, ascending; clusters too,
-    // each with its pieces.
-    listGroups(pieces, scratch.numberOfRoot, scratch.pieceOf, scratch.pieceStart,
-               scratch.pieceIndices);
-    // A cluster's root is its least tile, the first tile of its first piece: each piece
-    // points at that piece, and the clusters are listed as groups of pieces.
-    const std::vector<int32_t>& pieceStart = scratch.pieceStart;
-    const std::vector<int32_t>& pieceIndices = scratch.pieceIndices;
-    const std::size_t pieceCount = pieceStart.size() - 1;
-    std::vector<int32_t>& firstPieceOf = scratch.firstPieceOf;
-    firstPieceOf.resize(pieceCount);
-    for (std::size_t p = 0; p < pieceCount; ++p) {
-        const int32_t first = pieceIndices[static_cast<std::size_t>(pieceStart[p])];
-        firstPieceOf[p] = scratch.pieceOf[static_cast<std::size_t>(rootOf(clusters, first))];
-    }
-    listGroups(firstPieceOf, scratch.numberOfRoot, scratch.clusterOf, scratch.clusterStart,
+    // Clusters numbered by their first piece, so by their least tile, each with its pieces,
+    // ascending.
+    listGroups(clusters, scratch.numberOfRoot, scratch.clusterOf, scratch.clusterStart,
                scratch.clusterPieces);
     const std::vector<int32_t>& clusterStart = scratch.clusterStart;
     const std::vector<int32_t>& clusterPieces = scratch.clusterPieces;

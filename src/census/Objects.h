@@ -58,7 +58,7 @@ struct ObjectScratch {
     std::vector<int32_t> ash;
     std::vector<int32_t> addedTiles;
     std::vector<int32_t> feelers;
-    // Per tile of the world, the first ash tile a feeler was met from, -1 between calls.
+    // Per tile of the world, the piece a feeler was first met from, -1 between calls.
     std::vector<int32_t> feltBy;
     std::vector<int32_t> felt;
     std::vector<int32_t> clusterParent;
@@ -69,7 +69,6 @@ struct ObjectScratch {
     std::vector<int32_t> numberOfRoot;
     std::vector<int32_t> pieceOf;
     std::vector<int32_t> clusterOf;
-    std::vector<int32_t> firstPieceOf;
     std::vector<int32_t> pieceStart;
     std::vector<int32_t> pieceIndices;
     std::vector<int32_t> clusterStart;
