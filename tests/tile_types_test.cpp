@@ -4,6 +4,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -161,6 +162,8 @@ TEST(TileTypes, TypesNumberNeighbourhoodsByContentOnEveryGraph) {
             ASSERT_EQ(types.entryCount(type), entries.size());
             EXPECT_TRUE(std::equal(entries.begin(), entries.end(), types.entries(type)));
             EXPECT_EQ(types.hash(type), hashOfNeighbourhood(entries.data(), entries.size()));
+            // Numbered, it is noted, so that a form may name it by its hash.
+            EXPECT_TRUE(notedNeighbourhood(types.hash(type)) == entries) << "tile " << tile;
             // One number for one content, across the graphs too.
             const auto [known, added] = contentOfType.emplace(type, plain);
             EXPECT_EQ(known->second, plain) << "tile " << tile;
@@ -170,6 +173,29 @@ TEST(TileTypes, TypesNumberNeighbourhoodsByContentOnEveryGraph) {
         }
         EXPECT_GT(typesOfGraph.size(), 1u);
     }
+}
+
+TEST(TileTypes, NotedNeighbourhoodsRefuseASecondOneWithTheSameHash) {
+    // Made-up entries under made-up hashes: no patch gives these.
+    const uint64_t hash = 0x0123456789ABCDEFULL;
+    const std::vector<NeighbourEntry> first = {{5, 1, 1}, {9, 2, 0}};
+    std::vector<NeighbourEntry> second = first;
+    second[1].counting = 2;
+    noteNeighbourhood(hash, first.data(), first.size());
+    // The same one again is no conflict.
+    noteNeighbourhood(hash, first.data(), first.size());
+    EXPECT_TRUE(notedNeighbourhood(hash) == first);
+    for (const std::size_t count : {std::size_t{2}, std::size_t{1}}) {
+        try {
+            noteNeighbourhood(hash, second.data(), count);
+            ADD_FAILURE() << "a second neighbourhood of " << count << " entries was noted";
+        } catch (const std::logic_error& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Two tile neighbourhoods share the hash " + std::to_string(hash));
+        }
+    }
+    EXPECT_TRUE(notedNeighbourhood(hash) == first);
+    EXPECT_THROW(notedNeighbourhood(hash + 1), std::logic_error);
 }
 
 }  // namespace

@@ -17,8 +17,6 @@ constexpr int32_t kPhasesPerWord = 31;
 // The first value of a form made from an object's tiles and their neighbourhoods; a form of a
 // whole cluster starts with its period, which is positive.
 constexpr int32_t kTypedFormTag = -1;
-// A neighbourhood's number once its entries are in the form.
-constexpr int32_t kWritten = -2;
 
 int32_t phaseWords(int32_t period) {
     return (period + kPhasesPerWord - 1) / kPhasesPerWord;
@@ -316,60 +314,19 @@ void typedCanonicalForm(const std::vector<Placement>& placements, const std::vec
             references.push_back(i);
         }
     }
-    // Tiles of one neighbourhood share its entry: typeOf[i] is tile i's, numbered as first met
-    // in the object's order, and each neighbourhood's first tile is in `firstOfType`.
-    std::vector<int32_t>& typeOf = buffers.neighbourhoodOfTile;
-    typeOf.resize(m);
-    std::vector<std::size_t>& firstOfType = buffers.firstOfType;
-    firstOfType.clear();
-    std::size_t tailSize = m + 1;
-    for (std::size_t i = 0; i < m; ++i) {
-        const auto same = [&](std::size_t j) {
-            return typed.hashes[j] == typed.hashes[i] &&
-                   typed.neighbourCounts[j] == typed.neighbourCounts[i] &&
-                   std::equal(typed.neighbours[i], typed.neighbours[i] + typed.neighbourCounts[i],
-                              typed.neighbours[j]);
-        };
-        const auto known = std::find_if(firstOfType.begin(), firstOfType.end(), same);
-        typeOf[i] = static_cast<int32_t>(known - firstOfType.begin());
-        if (known == firstOfType.end()) {
-            firstOfType.push_back(i);
-            tailSize += 1 + 3 * std::size_t{typed.neighbourCounts[i]};
-        }
-    }
-    std::vector<int32_t>& numberOf = buffers.typeNumbers;
     FormInput input =
         formInputOf(placements, tiles, typed.flags.data(), typed.flagWords, period, references);
     input.header = {kTypedFormTag, period, static_cast<int32_t>(m)};
     input.headerSize = 3;
-    input.tailSize = tailSize;
+    input.tailSize = 2 * m;
     leastForm(
         input, buffers, best,
         [&](const std::vector<int32_t>&, const std::vector<std::size_t>& order, int32_t* out) {
             // A neighbourhood is relative to its own tile, so it is the same for every
-            // reference: only the order of the tiles, and so the numbering, moves.
-            numberOf.assign(firstOfType.size(), -1);
-            int32_t numbered = 0;
+            // reference: only the order of the tiles moves.
             for (const std::size_t i : order) {
-                int32_t& number = numberOf[static_cast<std::size_t>(typeOf[i])];
-                number = number < 0 ? numbered++ : number;
-                *out++ = number;
-            }
-            *out++ = numbered;
-            for (const std::size_t i : order) {
-                int32_t& number = numberOf[static_cast<std::size_t>(typeOf[i])];
-                if (number == kWritten) {
-                    continue;
-                }
-                number = kWritten;
-                const NeighbourEntry* entries = typed.neighbours[i];
-                const uint32_t count = typed.neighbourCounts[i];
-                *out++ = static_cast<int32_t>(count);
-                for (uint32_t e = 0; e < count; ++e) {
-                    *out++ = static_cast<int32_t>(entries[e].packed >> 32);
-                    *out++ = static_cast<int32_t>(entries[e].packed & 0xFFFFFFFFu);
-                    *out++ = entries[e].counted << 8 | entries[e].counting;
-                }
+                *out++ = static_cast<int32_t>(typed.hashes[i] >> 32);
+                *out++ = static_cast<int32_t>(typed.hashes[i] & 0xFFFFFFFFu);
             }
         });
 }
@@ -385,25 +342,16 @@ ObjectSighting sightObject(const CensusObject& object, const std::vector<Placeme
 ObjectSighting sightObject(const CensusObject& object, const std::vector<Placement>& placements,
                            const StepGraph& graph, ObjectScratch& scratch) {
     if (clusterPlacementsDistinct(graph, placements, object.tiles)) {
-        // Each tile's neighbourhood made here; the census's workers keep theirs.
+        // Each tile's neighbourhood made here, and noted as a form names it; the census's
+        // workers keep theirs.
         TypedObjectTiles& typed = scratch.typed;
-        std::vector<NeighbourEntry>& all = scratch.neighbourEntries;
         std::vector<NeighbourEntry>& one = scratch.neighbourBuffer;
         const std::size_t m = object.tiles.size();
-        all.clear();
-        typed.neighbourCounts.resize(m);
         typed.hashes.resize(m);
         for (std::size_t i = 0; i < m; ++i) {
             neighbourhoodOf(graph, placements, object.tiles[i], one);
-            all.insert(all.end(), one.begin(), one.end());
-            typed.neighbourCounts[i] = static_cast<uint32_t>(one.size());
             typed.hashes[i] = hashOfNeighbourhood(one.data(), one.size());
-        }
-        typed.neighbours.resize(m);
-        const NeighbourEntry* next = all.data();
-        for (std::size_t i = 0; i < m; ++i) {
-            typed.neighbours[i] = next;
-            next += typed.neighbourCounts[i];
+            noteNeighbourhood(typed.hashes[i], one.data(), one.size());
         }
         flagsOfObject(object, typed);
         ringOf(graph, object.tiles, scratch, scratch.clusterRing);
@@ -521,25 +469,18 @@ std::vector<CanonicalTile> tilesOfForm(const CanonicalForm& form) {
         return std::any_of(tiles.begin(), tiles.end(), same) ||
                std::any_of(ring.begin(), ring.end(), same);
     };
-    // Each tile's neighbourhood number, then the neighbourhoods in their numbers' order.
-    const std::size_t numbersAt = headerSize + (6 + words) * n;
-    std::vector<std::size_t> neighbourhoodAt(static_cast<std::size_t>(form.at(numbersAt + n)));
-    std::size_t at = numbersAt + n + 1;
-    for (std::size_t& start : neighbourhoodAt) {
-        start = at;
-        at += 1 + 3 * static_cast<std::size_t>(form.at(at));
-    }
+    // Each tile's neighbourhood by its hash.
+    const std::size_t hashesAt = headerSize + (6 + words) * n;
     for (std::size_t i = 0; i < n; ++i) {
-        std::size_t entry = neighbourhoodAt.at(static_cast<std::size_t>(form.at(numbersAt + i)));
-        const auto count = static_cast<std::size_t>(form.at(entry++));
-        for (std::size_t e = 0; e < count; ++e, entry += 3) {
-            const uint64_t packed = uint64_t{static_cast<uint32_t>(form.at(entry))} << 32 |
-                                    static_cast<uint32_t>(form.at(entry + 1));
+        const uint64_t hash = uint64_t{static_cast<uint32_t>(form.at(hashesAt + 2 * i))} << 32 |
+                              static_cast<uint32_t>(form.at(hashesAt + 2 * i + 1));
+        for (const NeighbourEntry& entry : notedNeighbourhood(hash)) {
             // Only the tiles that count the object tile are its ring.
-            if ((form.at(entry + 2) & 255) == 0) {
+            if (entry.counting == 0) {
                 continue;
             }
-            const Placement p = composePlacements(tiles[i].placement, unpackPlacement(packed));
+            const Placement p =
+                composePlacements(tiles[i].placement, unpackPlacement(entry.packed));
             if (!known(p)) {
                 ring.push_back({p, std::vector<bool>(static_cast<std::size_t>(period), false)});
             }

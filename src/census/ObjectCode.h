@@ -28,10 +28,9 @@ namespace quorvel {
 // neighbourhoods, which fix the ring and every count that touches the object: [-1, period,
 // object tiles, then per tile in ascending placement order: turn, mirror and the four shift
 // coordinates; then per tile one word of phase flags per 31 phases (bit k: live at phase k);
-// then per tile the number of its neighbourhood, numbered as first met in that order; the
-// count of neighbourhoods; then each neighbourhood in number order: its count of neighbours,
-// then per neighbour its packed relative placement as two values (high, low) and the weights,
-// the tile's for the neighbour times 256 plus the neighbour's for the tile].
+// then per tile the hash of its neighbourhood as two values (high, low)]. A hash names one
+// neighbourhood: every neighbourhood is noted by its hash before a form names it
+// (noteNeighbourhood), which refuses a second one with the same hash.
 // Otherwise the whole cluster: [period, tiles with ring, then per tile in ascending placement
 // order its placement as above; then per tile its flags as above; then per tile its count of
 // counted tiles within the cluster and (index, weight) pairs].
@@ -72,7 +71,8 @@ ObjectSighting sightTypedObject(const CensusObject& object,
 // The object's tiles' phase flags into typed.flags and typed.flagWords.
 void flagsOfObject(const CensusObject& object, TypedObjectTiles& typed);
 
-// A form read back for drawing: each tile's relative placement and live flag per phase.
+// A form read back for drawing: each tile's relative placement and live flag per phase, its
+// ring's tiles with them, dead at every phase.
 struct CanonicalTile {
     Placement placement;
     std::vector<bool> liveAtPhase;

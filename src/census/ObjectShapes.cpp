@@ -150,23 +150,16 @@ bool ObjectShapes::typedEvolvesAlone(const StepGraph& graph, const Rule& rule,
     TypedObjectTiles& typed = scratch.typed;
     flagsOfObject(candidate, typed);
     typeIds_.resize(m);
-    std::vector<int32_t>& typeOfTile = tileTypes_.typesOn(graph);
-    for (std::size_t i = 0; i < m; ++i) {
-        const auto tile = static_cast<std::size_t>(candidate.tiles[i]);
-        typeIds_[i] =
-            typeOfTile[tile] >= 0 ? typeOfTile[tile] : tileTypes_.typeOf(graph, candidate.tiles[i]);
-    }
-    // Pointers into the types' table once every type is made, since making one may move it.
     typed.hashes.resize(m);
-    typed.neighbours.resize(m);
-    typed.neighbourCounts.resize(m);
     values_.resize(m);
+    const std::vector<int32_t>& typeOfTile = tileTypes_.typesOn(graph);
     std::size_t reference = 0;
     for (std::size_t i = 0; i < m; ++i) {
-        const int32_t type = typeIds_[i];
+        const auto tile = static_cast<std::size_t>(candidate.tiles[i]);
+        const int32_t type =
+            typeOfTile[tile] >= 0 ? typeOfTile[tile] : tileTypes_.typeOf(graph, candidate.tiles[i]);
+        typeIds_[i] = type;
         typed.hashes[i] = tileTypes_.hash(type);
-        typed.neighbours[i] = tileTypes_.entries(type);
-        typed.neighbourCounts[i] = static_cast<uint32_t>(tileTypes_.entryCount(type));
         values_[i] = referenceValue(typed, i);
         reference = values_[i] < values_[reference] ? i : reference;
     }

@@ -113,14 +113,10 @@ struct ObjectScratch {
         std::vector<int32_t> form;
         std::vector<int32_t> least;
         std::vector<uint64_t> values;
-        std::vector<int32_t> neighbourhoodOfTile;
-        std::vector<std::size_t> firstOfType;
-        std::vector<int32_t> typeNumbers;
     } form;
-    // An object's tiles with their flags and neighbourhoods, for its form where its cluster has
-    // a place for each tile, and the neighbourhoods when made for one object alone.
+    // An object's tiles with their flags and neighbourhoods' hashes, for its form where its
+    // cluster has a place for each tile, and a neighbourhood when made for one object alone.
     TypedObjectTiles typed;
-    std::vector<NeighbourEntry> neighbourEntries;
     std::vector<NeighbourEntry> neighbourBuffer;
 };
 std::vector<CensusObject> findObjects(const StepGraph& graph, const Rule& rule,

@@ -1,6 +1,7 @@
 #include "census/TileTypes.h"
 
 #include <algorithm>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -95,6 +96,40 @@ uint64_t hashOfNeighbourhood(const NeighbourEntry* entries, std::size_t count) {
     return splitMix64Output(hash);
 }
 
+namespace {
+
+struct NotedNeighbourhoods {
+    std::mutex mutex;
+    std::unordered_map<uint64_t, std::vector<NeighbourEntry>> byHash;
+};
+
+NotedNeighbourhoods& notedNeighbourhoods() {
+    static NotedNeighbourhoods noted;
+    return noted;
+}
+
+}  // namespace
+
+void noteNeighbourhood(uint64_t hash, const NeighbourEntry* entries, std::size_t count) {
+    NotedNeighbourhoods& noted = notedNeighbourhoods();
+    const std::lock_guard<std::mutex> lock(noted.mutex);
+    const auto [found, added] = noted.byHash.try_emplace(hash, entries, entries + count);
+    if (!added && (found->second.size() != count ||
+                   !std::equal(found->second.begin(), found->second.end(), entries))) {
+        throw std::logic_error("Two tile neighbourhoods share the hash " + std::to_string(hash));
+    }
+}
+
+std::vector<NeighbourEntry> notedNeighbourhood(uint64_t hash) {
+    NotedNeighbourhoods& noted = notedNeighbourhoods();
+    const std::lock_guard<std::mutex> lock(noted.mutex);
+    const auto found = noted.byHash.find(hash);
+    if (found == noted.byHash.end()) {
+        throw std::logic_error("No tile neighbourhood has the hash " + std::to_string(hash));
+    }
+    return found->second;
+}
+
 bool placementsDistinct(const std::vector<Placement>& placements) {
     // Sorted by a hash, so that only tiles with equal hashes are compared in full.
     std::vector<std::pair<uint64_t, int32_t>> hashed(placements.size());
@@ -172,6 +207,7 @@ int32_t TileTypes::typeOf(const StepGraph& graph, int32_t tile) {
         type = known;
         return type;
     }
+    noteNeighbourhood(hash, buffer_.data(), buffer_.size());
     hashes_.push_back(hash);
     entries_.insert(entries_.end(), buffer_.begin(), buffer_.end());
     start_.push_back(static_cast<uint32_t>(entries_.size()));

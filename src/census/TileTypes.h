@@ -54,15 +54,23 @@ bool clusterPlacementsDistinct(const StepGraph& graph, const std::vector<Placeme
                                const std::vector<int32_t>& tiles);
 
 // An object's tiles as its form and its shape are made from them, in the object's order: each
-// tile's phase flags (flagWords words a tile, bit k of word k / 64 for phase k), its
-// neighbourhood and that neighbourhood's hash.
+// tile's phase flags (flagWords words a tile, bit k of word k / 64 for phase k) and the hash of
+// its neighbourhood.
 struct TypedObjectTiles {
     std::size_t flagWords = 1;
     std::vector<uint64_t> flags;
-    std::vector<const NeighbourEntry*> neighbours;
-    std::vector<uint32_t> neighbourCounts;
     std::vector<uint64_t> hashes;
 };
+
+// Neighbourhoods by their hashes, for the whole process. A canonical form names each tile's
+// neighbourhood by its hash, which names one only while no two neighbourhoods share it: each
+// one is noted here before a form names it, so that a second one with the same hash is refused
+// instead of taking the first one's codes, and so that a form can be read back with its ring.
+// Throws std::logic_error "Two tile neighbourhoods share the hash H" for such a second one.
+// Safe from several threads.
+void noteNeighbourhood(uint64_t hash, const NeighbourEntry* entries, std::size_t count);
+// The neighbourhood noted with this hash; throws std::logic_error when none was.
+std::vector<NeighbourEntry> notedNeighbourhood(uint64_t hash);
 
 // The phases a word of phase flags lives at, without a library call on machines the build
 // does not assume have popcnt.
@@ -84,10 +92,10 @@ inline uint64_t referenceValue(const TypedObjectTiles& typed, std::size_t i) {
     return splitMix64Output(typed.hashes[i] ^ static_cast<uint64_t>(live) * 0xD6E8FEB86659FD93ULL);
 }
 
-// Each tile's neighbourhood on each graph asked about, made when first asked for and numbered
-// by content: two tiles have one number exactly when their neighbourhoods are equal, on
-// whichever graphs. The graphs must outlive it. Memory: 4 bytes a tile of the world for each
-// graph, and each distinct neighbourhood once.
+// Each tile's neighbourhood on each graph asked about, made when first asked for, numbered by
+// content (two tiles have one number exactly when their neighbourhoods are equal, on whichever
+// graphs) and noted (noteNeighbourhood). The graphs must outlive it. Memory: 4 bytes a tile of the
+// world for each graph, and each distinct neighbourhood once.
 class TileTypes {
   public:
     explicit TileTypes(const std::vector<Placement>& placements) : placements_(placements) {}
