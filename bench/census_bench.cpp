@@ -127,8 +127,7 @@ void BM_GenuineCensusObjects(benchmark::State& state) {
     for (auto _ : state) {
         ObjectCensus tally;
         CensusProgress progress;
-        progress.objectsDone = [&tally](const CensusRow& row,
-                                        const std::vector<ObjectSighting>& sightings) {
+        progress.objectsDone = [&tally](const CensusRow& row, const RunSightings& sightings) {
             tally.add(row, sightings);
         };
         benchmark::DoNotOptimize(runCensus(census.graphs, census.plan, census.positions, kMaxSteps,

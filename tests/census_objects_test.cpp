@@ -125,7 +125,7 @@ Sample sampleOf(const std::string& name, const World& world, const std::string& 
         }
         settled.phases = worker.phases();
         settled.objects = worker.objects();
-        settled.sightings = worker.takeSightings();
+        settled.sightings = worker.takeSightings().whole();
         sample.settled.push_back(std::move(settled));
     }
     return sample;
@@ -689,8 +689,9 @@ TEST(CensusObjects, RememberedShapesAnswerOnlyForTheSameClusterAndRule) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(shapes.evolvesAlone(*c.graph, c.rule, *still, scratch),
                   evolvesAlone(*c.graph, c.rule, *still, scratch));
-        std::vector<ObjectSighting> sightings;
-        shapes.sightObjects({*still}, *c.graph, scratch, sightings);
+        RunSightings run;
+        shapes.sightObjects({*still}, *c.graph, scratch, run);
+        const std::vector<ObjectSighting> sightings = run.whole();
         ASSERT_EQ(sightings.size(), 1u);
         const ObjectSighting expected = sightObject(*still, placements, *c.graph);
         EXPECT_EQ(sightings[0].code, expected.code);

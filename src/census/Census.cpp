@@ -21,7 +21,7 @@ std::vector<CensusRow> runCensus(const StepGraphs& graphs, const CensusPlan& pla
                                  const std::vector<Placement>* objectPlacements) {
     std::vector<CensusRow> rows(positions.size());
     // Each run's objects until they are handed on; empty when the census does not look.
-    std::vector<std::vector<ObjectSighting>> objects(objectPlacements ? rows.size() : 0);
+    std::vector<RunSightings> objects(objectPlacements ? rows.size() : 0);
     // Set by a worker once rows[index] is complete, read by the calling thread that passes the
     // finished prefix on.
     const std::unique_ptr<std::atomic<bool>[]> finishedRows(new std::atomic<bool>[rows.size()]);
@@ -38,7 +38,7 @@ std::vector<CensusRow> runCensus(const StepGraphs& graphs, const CensusPlan& pla
                 if (progress.objectsDone) {
                     progress.objectsDone(rows[delivered], objects[delivered]);
                 }
-                std::vector<ObjectSighting>().swap(objects[delivered]);
+                objects[delivered] = RunSightings();
             }
             ++delivered;
         }
@@ -55,9 +55,17 @@ std::vector<CensusRow> runCensus(const StepGraphs& graphs, const CensusPlan& pla
     // Checked once for every worker: where no two tiles share a place, objects are looked up
     // by their own tiles without checking their clusters for it.
     const bool distinct = objectPlacements && placementsDistinct(*objectPlacements);
+    const auto workerCount = static_cast<std::size_t>(
+        std::max<int64_t>(1, std::min<int64_t>(jobs, static_cast<int64_t>(rows.size()))));
+    // Each worker is kept until every row is delivered: the sightings handed on point into its
+    // shapes.
+    std::vector<std::unique_ptr<CensusWorker>> censusWorkers(workerCount);
+    std::atomic<std::size_t> nextWorker{0};
     const auto work = [&] {
         try {
-            CensusWorker worker(graphs, objectPlacements, distinct);
+            std::unique_ptr<CensusWorker>& slot = censusWorkers[nextWorker++];
+            slot = std::make_unique<CensusWorker>(graphs, objectPlacements, distinct);
+            CensusWorker& worker = *slot;
             for (std::size_t index = next++; index < rows.size() && !failed && !stopping();
                  index = next++) {
                 rows[index].position = positions[index];
@@ -81,8 +89,6 @@ std::vector<CensusRow> runCensus(const StepGraphs& graphs, const CensusPlan& pla
         finished.notify_all();
     };
 
-    const auto workerCount = static_cast<std::size_t>(
-        std::max<int64_t>(1, std::min<int64_t>(jobs, static_cast<int64_t>(rows.size()))));
     std::vector<std::thread> workers;
     {
         const std::lock_guard<std::mutex> lock(mutex);

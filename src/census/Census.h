@@ -23,9 +23,9 @@ struct CensusProgress {
     // and every row before it are done, so that rows can be saved as the census goes.
     std::function<void(const CensusRow& row)> rowDone;
     // When the census looks for objects: called right after rowDone with the objects of the
-    // row's run, which are dropped then.
-    std::function<void(const CensusRow& row, const std::vector<ObjectSighting>& objects)>
-        objectsDone;
+    // row's run, which are dropped then. The sightings they point to live until runCensus
+    // returns.
+    std::function<void(const CensusRow& row, const RunSightings& objects)> objectsDone;
     // Asked by the workers before each run, from their own threads: once it says true no new
     // run starts, the runs under way finish, and only the rows before the first missing one
     // are returned.

@@ -439,7 +439,7 @@ int runQuorvelCensus(const std::vector<std::string>& args, std::ostream& out, st
                 writeCensusCsvRow(csv->stream(), row, census);
             }
         };
-        progress.objectsDone = [&](const CensusRow& row, const std::vector<ObjectSighting>& found) {
+        progress.objectsDone = [&](const CensusRow& row, const RunSightings& found) {
             objects.add(row, found);
         };
         std::unique_ptr<ProgressLine> line;

@@ -66,7 +66,8 @@ class CensusWorker {
     const std::vector<std::vector<int32_t>>& phases() const;
     // With their rings, made when first asked for: the census itself needs none.
     const std::vector<CensusObject>& objects() const;
-    std::vector<ObjectSighting> takeSightings() { return std::move(sightings_); }
+    // Its sightings point into this worker's shapes, so the worker must outlive their reading.
+    RunSightings takeSightings() { return std::move(sightings_); }
 
   private:
     void findObjectsOf(Automaton& automaton, const RunResult& result);
@@ -91,7 +92,7 @@ class CensusWorker {
     mutable ObjectScratch scratch_;
     // The shapes met in this worker's runs, when looking for objects.
     std::optional<ObjectShapes> shapes_;
-    std::vector<ObjectSighting> sightings_;
+    RunSightings sightings_;
 };
 
 }  // namespace quorvel

@@ -333,6 +333,20 @@ void typedCanonicalForm(const std::vector<Placement>& placements, const std::vec
 
 }  // namespace
 
+std::vector<ObjectSighting> RunSightings::whole() const {
+    std::vector<ObjectSighting> sightings;
+    std::size_t next = 0;
+    for (const Object& object : objects) {
+        if (object.kept) {
+            sightings.push_back(*object.kept);
+            sightings.back().firstTile = object.firstTile;
+        } else {
+            sightings.push_back(own.at(next++));
+        }
+    }
+    return sightings;
+}
+
 ObjectSighting sightObject(const CensusObject& object, const std::vector<Placement>& placements,
                            const StepGraph& graph) {
     ObjectScratch scratch;

@@ -50,6 +50,27 @@ struct ObjectSighting {
     std::shared_ptr<const CanonicalForm> form;
 };
 
+// A run's objects as a census tallies them, in the run's order. Most are of a shape the
+// worker has met before, whose sighting its shapes keep for as long as the census runs: such an
+// object is that sighting's address and its own first tile, so that handing it on copies
+// neither a code nor a form. The others carry their own sighting, in `own`, in order.
+struct RunSightings {
+    struct Object {
+        // Null for the next of `own`.
+        const ObjectSighting* kept = nullptr;
+        int32_t firstTile = 0;
+    };
+    std::vector<Object> objects;
+    std::vector<ObjectSighting> own;
+
+    void clear() {
+        objects.clear();
+        own.clear();
+    }
+    // Every object's sighting, copied whole, with its first tile.
+    std::vector<ObjectSighting> whole() const;
+};
+
 ObjectSighting sightObject(const CensusObject& object, const std::vector<Placement>& placements,
                            const StepGraph& graph);
 // The same with a worker's buffers.

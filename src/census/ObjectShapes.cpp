@@ -135,9 +135,9 @@ int32_t ObjectShapes::addTypedShape(const StepGraph& graph, const Rule& rule,
     }
     shape.alone = evolvesAloneOnWorld(graph, rule, candidate, typed, scratch, shape.tilesWithRing);
     if (shape.alone) {
-        shape.sighting =
-            sightTypedObject(candidate, placements_, typed, shape.tilesWithRing, scratch);
-        shape.sighted = true;
+        shape.sighting = static_cast<int32_t>(sightings_.size());
+        sightings_.push_back(
+            sightTypedObject(candidate, placements_, typed, shape.tilesWithRing, scratch));
     }
     shapes_.push_back(std::move(shape));
     return id;
@@ -300,8 +300,8 @@ int32_t ObjectShapes::addShape(const Rule& rule, const CensusObject& candidate,
     shape.alone = clusterEvolvesAlone(rule, candidate.period, scratch);
     if (shape.alone) {
         // Most shapes met are objects: their form is made now, from the cluster at hand.
-        shape.sighting = sightCluster(candidate, placements_, scratch);
-        shape.sighted = true;
+        shape.sighting = static_cast<int32_t>(sightings_.size());
+        sightings_.push_back(sightCluster(candidate, placements_, scratch));
     }
     shapes_.push_back(std::move(shape));
     return id;
@@ -355,15 +355,15 @@ bool ObjectShapes::evolvesAlone(const StepGraph& graph, const Rule& rule,
 }
 
 void ObjectShapes::sightObjects(const std::vector<CensusObject>& objects, const StepGraph& graph,
-                                ObjectScratch& scratch, std::vector<ObjectSighting>& sightings) {
-    // The worker hands its sightings on each run, so the vector starts empty: one allocation.
-    sightings.reserve(sightings.size() + objects.size());
+                                ObjectScratch& scratch, RunSightings& sightings) {
+    sightings.objects.reserve(sightings.objects.size() + objects.size());
     for (const CensusObject& object : objects) {
         const int32_t id = object.tiles.front() < static_cast<int32_t>(shapeOfFirstTile_.size())
                                ? shapeOfFirstTile_[static_cast<std::size_t>(object.tiles.front())]
                                : -1;
         if (id <= -2) {
-            sightings.push_back(std::move(unkept_[static_cast<std::size_t>(-2 - id)]));
+            sightings.objects.push_back({nullptr, 0});
+            sightings.own.push_back(std::move(unkept_[static_cast<std::size_t>(-2 - id)]));
             continue;
         }
         Shape* shape = id < 0 ? nullptr : &shapes_[static_cast<std::size_t>(id)];
@@ -371,16 +371,18 @@ void ObjectShapes::sightObjects(const std::vector<CensusObject>& objects, const 
         // told apart by their size.
         if (!shape || shape->kind != object.kind || shape->period != object.period ||
             shape->objectTiles != static_cast<int32_t>(object.tiles.size())) {
-            sightings.push_back(sightObject(object, placements_, graph, scratch));
+            sightings.objects.push_back({nullptr, 0});
+            sightings.own.push_back(sightObject(object, placements_, graph, scratch));
             continue;
         }
-        if (!shape->sighted) {
-            shape->sighting = sightObject(object, placements_, graph, scratch);
-            shape->sighted = true;
+        if (shape->sighting < 0) {
+            shape->sighting = static_cast<int32_t>(sightings_.size());
+            sightings_.push_back(sightObject(object, placements_, graph, scratch));
         }
-        sightings.push_back(shape->sighting);
-        sightings.back().firstTile =
+        const int32_t firstTile =
             object.phases[0].empty() ? object.tiles.front() : object.phases[0].front();
+        sightings.objects.push_back(
+            {&sightings_[static_cast<std::size_t>(shape->sighting)], firstTile});
     }
     for (const int32_t tile : firstTilesChecked_) {
         shapeOfFirstTile_[static_cast<std::size_t>(tile)] = -1;

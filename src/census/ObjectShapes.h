@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -51,9 +52,10 @@ class ObjectShapes {
                       ObjectScratch& scratch);
     // sightObject for each of a run's objects, all of them checked by evolvesAlone above
     // since the last call (in findObjects' order: an object is the last candidate checked
-    // with its first tile).
+    // with its first tile), into `sightings`: an object of a kept shape as the address of the
+    // shape's sighting, which lives as long as these shapes.
     void sightObjects(const std::vector<CensusObject>& objects, const StepGraph& graph,
-                      ObjectScratch& scratch, std::vector<ObjectSighting>& sightings);
+                      ObjectScratch& scratch, RunSightings& sightings);
 
     // Shapes kept, for tests.
     std::size_t shapeCount() const { return shapes_.size(); }
@@ -71,7 +73,8 @@ class ObjectShapes {
         int32_t objectTiles = 0;
         int32_t tilesWithRing = 0;
         bool alone = false;
-        bool sighted = false;
+        // Its sighting in sightings_ once made, -1 before.
+        int32_t sighting = -1;
         // Per tile placed, in the order of the object that made it: its flags (`words` a
         // tile) at flags_[flagsAt...]; for a typed shape its type at types_[typesAt + tile];
         // for a cluster, whom it counts (bit s for tile s) and with what weight (tile r's
@@ -80,7 +83,6 @@ class ObjectShapes {
         std::size_t typesAt = 0;
         std::vector<uint64_t> counts;
         std::vector<uint8_t> weights;
-        ObjectSighting sighting;
     };
     // A lookup walks the table, a key and its shape's flags and types, each held flat, so that
     // it touches a few cache lines rather than a node and a vector for each.
@@ -155,6 +157,9 @@ class ObjectShapes {
     std::vector<uint64_t> values_;
     // The sightings of the candidates since the last sightObjects that are not kept as shapes.
     std::vector<ObjectSighting> unkept_;
+    // The shapes' sightings: a deque, so that each stays where it is while the census runs and
+    // reads them.
+    std::deque<ObjectSighting> sightings_;
 };
 
 }  // namespace quorvel

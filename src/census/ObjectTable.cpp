@@ -114,53 +114,75 @@ void ObjectCensus::merge(const RuleKey& key, std::map<std::string, ObjectEntry>&
 }
 
 void ObjectCensus::add(const CensusRow& row, const std::vector<ObjectSighting>& objects) {
+    RunSightings whole;
+    for (const ObjectSighting& sighting : objects) {
+        whole.objects.push_back({nullptr, sighting.firstTile});
+        whole.own.push_back(sighting);
+    }
+    add(row, whole);
+}
+
+void ObjectCensus::add(const CensusRow& row, const RunSightings& objects) {
     const Rule& rule = row.run.rule;
     const RuleKey& key = rule;
     // Looked up once a row: rules compare by their lists of counts, which is not cheap.
     std::map<std::string, ObjectEntry>& codes = entries_[key];
-    if (objects.empty()) {
+    if (objects.objects.empty()) {
         return;
     }
     // Two decimals, as the CSV gives it, so that merged shards agree with a whole census.
     const double firstDensity = std::stod(densityText(row.run.density));
     std::unordered_map<const CanonicalForm*, ObjectEntry*>& entryOfForm = entryOfForm_[key];
-    for (const ObjectSighting& sighting : objects) {
-        // Most sightings are of a shape met before, whose sightings share one form: found by
-        // it, they add to its entry's count without a lookup by code or an entry of their own.
-        const auto known = entryOfForm.find(sighting.form.get());
-        if (known != entryOfForm.end() && known->second->code == sighting.code &&
-            known->second->kind == sighting.kind && known->second->period == sighting.period &&
-            known->second->minAlive == sighting.minAlive &&
-            known->second->maxAlive == sighting.maxAlive &&
-            known->second->tilesWithRing == sighting.tilesWithRing) {
-            ObjectEntry& entry = *known->second;
-            if (firstDensity < entry.firstDensity ||
-                (firstDensity == entry.firstDensity && row.run.seed < entry.firstSeed)) {
-                entry.firstDensity = firstDensity;
-                entry.firstSeed = row.run.seed;
-                entry.firstTile = sighting.firstTile;
-            }
-            ++entry.count;
-            continue;
+    std::size_t nextOwn = 0;
+    for (const RunSightings::Object& object : objects.objects) {
+        if (object.kept) {
+            addOne(key, codes, entryOfForm, row, firstDensity, *object.kept, object.firstTile);
+        } else {
+            const ObjectSighting& own = objects.own.at(nextOwn++);
+            addOne(key, codes, entryOfForm, row, firstDensity, own, own.firstTile);
         }
-        ObjectEntry entry;
-        entry.code = sighting.code;
-        entry.kind = sighting.kind;
-        entry.period = sighting.period;
-        entry.minAlive = sighting.minAlive;
-        entry.maxAlive = sighting.maxAlive;
-        entry.tilesWithRing = sighting.tilesWithRing;
-        entry.count = 1;
-        entry.firstDensity = firstDensity;
-        entry.firstSeed = row.run.seed;
-        entry.firstTile = sighting.firstTile;
-        entry.form = sighting.form;
-        merge(key, codes, std::move(entry));
-        // The entry keeps the form alive, so its address names no other form meanwhile.
-        ObjectEntry& merged = codes.at(sighting.code);
-        if (sighting.form && merged.form == sighting.form) {
-            entryOfForm[sighting.form.get()] = &merged;
+    }
+}
+
+void ObjectCensus::addOne(const RuleKey& key, std::map<std::string, ObjectEntry>& codes,
+                          std::unordered_map<const CanonicalForm*, ObjectEntry*>& entryOfForm,
+                          const CensusRow& row, double firstDensity, const ObjectSighting& sighting,
+                          int32_t firstTile) {
+    // Most sightings are of a shape met before, whose sightings share one form: found by it,
+    // they add to its entry's count without a lookup by code or an entry of their own.
+    const auto known = entryOfForm.find(sighting.form.get());
+    if (known != entryOfForm.end() && known->second->code == sighting.code &&
+        known->second->kind == sighting.kind && known->second->period == sighting.period &&
+        known->second->minAlive == sighting.minAlive &&
+        known->second->maxAlive == sighting.maxAlive &&
+        known->second->tilesWithRing == sighting.tilesWithRing) {
+        ObjectEntry& entry = *known->second;
+        if (firstDensity < entry.firstDensity ||
+            (firstDensity == entry.firstDensity && row.run.seed < entry.firstSeed)) {
+            entry.firstDensity = firstDensity;
+            entry.firstSeed = row.run.seed;
+            entry.firstTile = firstTile;
         }
+        ++entry.count;
+        return;
+    }
+    ObjectEntry entry;
+    entry.code = sighting.code;
+    entry.kind = sighting.kind;
+    entry.period = sighting.period;
+    entry.minAlive = sighting.minAlive;
+    entry.maxAlive = sighting.maxAlive;
+    entry.tilesWithRing = sighting.tilesWithRing;
+    entry.count = 1;
+    entry.firstDensity = firstDensity;
+    entry.firstSeed = row.run.seed;
+    entry.firstTile = firstTile;
+    entry.form = sighting.form;
+    merge(key, codes, std::move(entry));
+    // The entry keeps the form alive, so its address names no other form meanwhile.
+    ObjectEntry& merged = codes.at(sighting.code);
+    if (sighting.form && merged.form == sighting.form) {
+        entryOfForm[sighting.form.get()] = &merged;
     }
 }
 

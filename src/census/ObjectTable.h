@@ -52,6 +52,7 @@ class ObjectCensus {
 
     // Every object of the row, counted once per occurrence. Throws "Two objects share the code
     // CODE" when a sighting's canonical form is not the one already known for its code.
+    void add(const CensusRow& row, const RunSightings& objects);
     void add(const CensusRow& row, const std::vector<ObjectSighting>& objects);
     // The rows of an object CSV, counts added. Throws "Unable to read PATH", "Not an objects
     // CSV: PATH", "Malformed objects row in PATH at line N (reason)" and "Object CODE of rule
@@ -74,6 +75,12 @@ class ObjectCensus {
     void merge(const RuleKey& key, ObjectEntry entry);
     // The same into the codes of `key`, found already.
     void merge(const RuleKey& key, std::map<std::string, ObjectEntry>& codes, ObjectEntry entry);
+    // One occurrence of `sighting` with this first tile, in a row of the rule and weight `key`
+    // whose codes are `codes`.
+    void addOne(const RuleKey& key, std::map<std::string, ObjectEntry>& codes,
+                std::unordered_map<const CanonicalForm*, ObjectEntry*>& entryOfForm,
+                const CensusRow& row, double firstDensity, const ObjectSighting& sighting,
+                int32_t firstTile);
 
     std::map<RuleKey, std::map<std::string, ObjectEntry>, RuleAndWeightLess> entries_;
     // Per rule and weight, the entry of each form that add() has met, by its address.
