@@ -312,29 +312,15 @@ bool evolvesAloneOnWorld(const StepGraph& graph, const Rule& rule, const CensusO
     }
     const std::vector<int32_t>& tiles = candidate.tiles;
     const std::size_t m = tiles.size();
+    std::vector<int32_t>& ring = scratch.clusterRing;
+    ringOf(graph, tiles, scratch, ring);
+    tilesWithRing = static_cast<int32_t>(m + ring.size());
     for (std::size_t i = 0; i < m; ++i) {
         index[static_cast<std::size_t>(tiles[i])] = static_cast<int32_t>(i);
     }
-    // The ring, unordered: the tiles outside the object that count one of its tiles, each
-    // numbered as first met, without a branch on whether it was met before.
-    std::vector<int32_t>& ring = scratch.clusterRing;
-    std::size_t ringCount = 0;
-    for (const int32_t tile : tiles) {
-        const uint32_t begin = dependants.start[static_cast<std::size_t>(tile)];
-        const uint32_t end = dependants.start[static_cast<std::size_t>(tile) + 1];
-        if (ring.size() < ringCount + (end - begin)) {
-            ring.resize(2 * (ringCount + (end - begin)));
-        }
-        for (uint32_t e = begin; e < end; ++e) {
-            const int32_t w = dependants.tiles[e];
-            int32_t& number = ringIndex[static_cast<std::size_t>(w)];
-            const bool fresh = number < 0 && index[static_cast<std::size_t>(w)] < 0;
-            ring[ringCount] = w;
-            number = fresh ? static_cast<int32_t>(ringCount) : number;
-            ringCount += fresh ? 1 : 0;
-        }
+    for (std::size_t r = 0; r < ring.size(); ++r) {
+        ringIndex[static_cast<std::size_t>(ring[r])] = static_cast<int32_t>(r);
     }
-    tilesWithRing = static_cast<int32_t>(m + ringCount);
     const std::size_t words = typed.flagWords;
     const auto liveAt = [&](std::size_t i, std::size_t k) {
         return static_cast<uint8_t>(typed.flags[i * words + k / 64] >> (k % 64) & 1);
@@ -354,8 +340,7 @@ bool evolvesAloneOnWorld(const StepGraph& graph, const Rule& rule, const CensusO
         const std::size_t k = step % period;
         // Every tile outside the object is dead, so an object tile's sum is over the object
         // tiles it counts, and a ring tile's over the live object tiles that it counts.
-        // Object tiles among the dependants add to a last, unread sum.
-        ringSums.assign(ringCount + 1, 0);
+        ringSums.assign(ring.size(), 0);
         for (std::size_t i = 0; i < m; ++i) {
             const auto tile = static_cast<std::size_t>(tiles[i]);
             int32_t sum = 0;
@@ -368,22 +353,23 @@ bool evolvesAloneOnWorld(const StepGraph& graph, const Rule& rule, const CensusO
             if (alive[i] != 0) {
                 for (uint32_t e = dependants.start[tile]; e < dependants.start[tile + 1]; ++e) {
                     const int32_t r = ringIndex[static_cast<std::size_t>(dependants.tiles[e])];
-                    ringSums[r >= 0 ? static_cast<std::size_t>(r) : ringCount] +=
-                        dependants.weights[e];
+                    if (r >= 0) {
+                        ringSums[static_cast<std::size_t>(r)] += dependants.weights[e];
+                    }
                 }
             }
         }
         // The ring stays dead.
-        for (std::size_t r = 0; r < ringCount; ++r) {
-            same = same && (sets.birth >> ringSums[r] & 1) == 0;
+        for (const int32_t sum : ringSums) {
+            same = same && (sets.birth >> sum & 1) == 0;
         }
         alive.swap(next);
     }
     for (const int32_t tile : tiles) {
         index[static_cast<std::size_t>(tile)] = -1;
     }
-    for (std::size_t r = 0; r < ringCount; ++r) {
-        ringIndex[static_cast<std::size_t>(ring[r])] = -1;
+    for (const int32_t tile : ring) {
+        ringIndex[static_cast<std::size_t>(tile)] = -1;
     }
     return same;
 }
