@@ -328,41 +328,46 @@ bool evolvesAloneOnWorld(const StepGraph& graph, const Rule& rule, const CensusO
     std::vector<uint8_t>& alive = scratch.alive;
     std::vector<uint8_t>& next = scratch.next;
     std::vector<int32_t>& ringSums = scratch.ringSums;
-    alive.resize(m);
-    next.resize(m);
+    // Entry m of both stays 0: a counted tile outside the object reads it.
+    alive.assign(m + 1, 0);
+    next.assign(m + 1, 0);
     for (std::size_t i = 0; i < m; ++i) {
         alive[i] = liveAt(i, 0);
     }
     const SumSets sets = sumSetsOf(rule);
     const auto period = static_cast<std::size_t>(candidate.period);
+    // Sums without a branch on which tiles are the object's, the ring's or live, which follow
+    // no pattern: a tile outside the object reads a dead entry, one outside the ring adds to
+    // slot 0, a dead one adds nothing.
     bool same = true;
     for (std::size_t step = 1; step <= period && same; ++step) {
         const std::size_t k = step % period;
         // Every tile outside the object is dead, so an object tile's sum is over the object
         // tiles it counts, and a ring tile's over the live object tiles that it counts.
-        ringSums.assign(ring.size(), 0);
+        ringSums.assign(ring.size() + 1, 0);
         for (std::size_t i = 0; i < m; ++i) {
             const auto tile = static_cast<std::size_t>(tiles[i]);
             int32_t sum = 0;
             for (uint32_t e = counted.start[tile]; e < counted.start[tile + 1]; ++e) {
-                const int32_t j = index[static_cast<std::size_t>(counted.tiles[e])];
-                sum += j >= 0 ? alive[static_cast<std::size_t>(j)] * counted.weights[e] : 0;
+                // -1, outside the object, is the largest unsigned value, so it reads entry m.
+                const auto j =
+                    static_cast<uint32_t>(index[static_cast<std::size_t>(counted.tiles[e])]);
+                sum += alive[std::min<std::size_t>(j, m)] * counted.weights[e];
             }
             next[i] = static_cast<uint8_t>((alive[i] != 0 ? sets.survive : sets.birth) >> sum & 1);
-            same = same && next[i] == liveAt(i, k);
-            if (alive[i] != 0) {
-                for (uint32_t e = dependants.start[tile]; e < dependants.start[tile + 1]; ++e) {
-                    const int32_t r = ringIndex[static_cast<std::size_t>(dependants.tiles[e])];
-                    if (r >= 0) {
-                        ringSums[static_cast<std::size_t>(r)] += dependants.weights[e];
-                    }
-                }
+            same &= next[i] == liveAt(i, k);
+            const int32_t live = alive[i];
+            for (uint32_t e = dependants.start[tile]; e < dependants.start[tile + 1]; ++e) {
+                const int32_t r = ringIndex[static_cast<std::size_t>(dependants.tiles[e])];
+                ringSums[static_cast<std::size_t>(r + 1)] += live * dependants.weights[e];
             }
         }
         // The ring stays dead.
-        for (const int32_t sum : ringSums) {
-            same = same && (sets.birth >> sum & 1) == 0;
+        uint32_t born = 0;
+        for (std::size_t r = 1; r < ringSums.size(); ++r) {
+            born |= sets.birth >> ringSums[r];
         }
+        same &= (born & 1) == 0;
         alive.swap(next);
     }
     for (const int32_t tile : tiles) {
@@ -681,10 +686,14 @@ void objectsOfAsh(const StepGraph& graph, int32_t period, ObjectScratch& scratch
             int32_t& by = feltBy[static_cast<std::size_t>(w)];
             const int32_t before = by;
             feelers[feelerCount] = w;
-            feelerCount += before < 0 ? 1 : 0;
-            by = before < 0 ? own : before;
-            if (before >= 0 && before != own) {
-                join(clusters, own, before);
+            // before is -1 or a piece: its sign bit picks own + 1 to add, in arithmetic, since
+            // compilers turn the plain choice into a branch that is mostly mispredicted.
+            const int32_t unmet = static_cast<int32_t>(static_cast<uint32_t>(before) >> 31);
+            feelerCount += static_cast<std::size_t>(unmet);
+            const int32_t piece = before + unmet * (own + 1);
+            by = piece;
+            if (piece != own) {
+                join(clusters, own, piece);
             }
         }
     }
