@@ -303,7 +303,7 @@ bool evolvesAloneOnWorld(const StepGraph& graph, const Rule& rule, const CensusO
     const Neighbourhood& counted = *graph.counted;
     const Neighbourhood& dependants = *graph.dependants;
     std::vector<int32_t>& index = scratch.ashIndex;
-    std::vector<int32_t>& ringIndex = scratch.feltBy;
+    std::vector<int32_t>& ringIndex = scratch.ringIndex;
     if (index.size() != graph.tileCount()) {
         index.assign(graph.tileCount(), -1);
     }
@@ -615,10 +615,10 @@ namespace {
 void objectsOfAsh(const StepGraph& graph, int32_t period, ObjectScratch& scratch,
                   const AloneCheck& check, std::vector<CensusObject>& objects, bool withRings) {
     std::vector<int32_t>& index = scratch.ashIndex;
-    std::vector<int32_t>& feltBy = scratch.feltBy;
-    if (feltBy.size() != graph.tileCount()) {
-        feltBy.assign(graph.tileCount(), -1);
-    }
+    // The feelers below keep the piece each was first met from in the index's entries, -1
+    // again once the pieces are found: they are the entries the pieces have just read, still in
+    // cache, where a table of their own would be as cold as the run's steps left it.
+    std::vector<int32_t>& feltBy = scratch.ashIndex;
     const TileSet& ash = scratch.ash;
     if (ash.empty()) {
         objects.clear();

@@ -58,8 +58,8 @@ struct ObjectScratch {
     std::vector<int32_t> ash;
     std::vector<int32_t> addedTiles;
     std::vector<int32_t> feelers;
-    // Per tile of the world, the piece a feeler was first met from, -1 between calls.
-    std::vector<int32_t> feltBy;
+    // Per tile of the world, -1 between calls: a ring tile's index in the alone check.
+    std::vector<int32_t> ringIndex;
     std::vector<int32_t> felt;
     std::vector<int32_t> clusterParent;
     std::vector<int32_t> pieceParent;
@@ -148,7 +148,7 @@ void buildCluster(const StepGraph& graph, const CensusObject& candidate, ObjectS
 bool clusterEvolvesAlone(const Rule& rule, int32_t period, ObjectScratch& scratch);
 // evolvesAlone stepped on the world's tables, without building the cluster: the candidate's
 // phases are typed.flags (flagsOfObject), its ring is found from its tiles, and the count of
-// its tiles and ring goes into `tilesWithRing`. scratch.ashIndex and scratch.feltBy must be
+// its tiles and ring goes into `tilesWithRing`. scratch.ashIndex and scratch.ringIndex must be
 // -1 for every tile, and are left so.
 bool evolvesAloneOnWorld(const StepGraph& graph, const Rule& rule, const CensusObject& candidate,
                          const TypedObjectTiles& typed, ObjectScratch& scratch,
