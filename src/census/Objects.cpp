@@ -749,13 +749,19 @@ void objectsOfAsh(const StepGraph& graph, int32_t period, ObjectScratch& scratch
             spare.push_back(std::move(objects.back()));
             objects.pop_back();
         }
-        whole.clear();
-        for (std::size_t p = 0; p < memberCount; ++p) {
-            const auto [indices, count] = piece(members[p]);
-            whole.insert(whole.end(), indices, indices + count);
+        // Most clusters are one piece, whose indices are ascending already.
+        auto [indices, count] = piece(members[0]);
+        if (memberCount > 1) {
+            whole.clear();
+            for (std::size_t p = 0; p < memberCount; ++p) {
+                const auto [from, size] = piece(members[p]);
+                whole.insert(whole.end(), from, from + size);
+            }
+            std::sort(whole.begin(), whole.end());
+            indices = whole.data();
+            count = whole.size();
         }
-        std::sort(whole.begin(), whole.end());
-        objectOf(graph, phaseBits, ash, whole.data(), whole.size(),
+        objectOf(graph, phaseBits, ash, indices, count,
                  memberCount > 1 ? ObjectKind::Constellation : ObjectKind::Still, withRings,
                  scratch, add());
         if (!check(objects.back())) {
