@@ -396,10 +396,19 @@ def check_exports(browser, view, scratch):
     svg = os.path.join(scratch, "exported.svg")
     run([view, "--depth", "3", "--steps", "9", "--birth", "2", "--svg", svg, "--html", page])
     driven = page_with_script(page, DRIVE_EXPORTS, "exports-driven", scratch)
-    text = element_text(browser.dom("file://%s#step=9" % driven), "timings")
-    try:
-        got = json.loads(html.unescape(text or ""))
-    except ValueError:
+    # The recording ends in real time, the page runs in virtual time: on a loaded machine a
+    # run once caught none of the three before Chromium ended the page (the timings element
+    # kept the page's own text). That is the harness losing a race, not the page failing, so
+    # it gets one more try; a page that fails to export fails both.
+    for attempt in range(2):
+        text = element_text(browser.dom("file://%s#step=9" % driven), "timings")
+        try:
+            got = json.loads(html.unescape(text or ""))
+        except ValueError:
+            got = None
+        if isinstance(got, dict) and all(kind in got for kind in ("svg", "png", "webm")):
+            break
+    if not isinstance(got, dict):
         check(False, "exports: nothing caught (%r)" % (text or "")[:200])
         return
     with open(svg) as f:
