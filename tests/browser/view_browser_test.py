@@ -400,7 +400,7 @@ def check_exports(browser, view, scratch):
     # run once caught none of the three before Chromium ended the page (the timings element
     # kept the page's own text). That is the harness losing a race, not the page failing, so
     # it gets one more try; a page that fails to export fails both.
-    for attempt in range(2):
+    for _ in range(2):
         text = element_text(browser.dom("file://%s#step=9" % driven), "timings")
         try:
             got = json.loads(html.unescape(text or ""))
