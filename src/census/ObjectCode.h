@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "automaton/StepGraph.h"
@@ -66,6 +67,11 @@ struct RunSightings {
     void clear() {
         objects.clear();
         own.clear();
+    }
+    // An object that carries its own sighting, next in `own`.
+    void addOwn(ObjectSighting sighting) {
+        objects.push_back({nullptr, sighting.firstTile});
+        own.push_back(std::move(sighting));
     }
     // Every object's sighting, copied whole, with its first tile.
     std::vector<ObjectSighting> whole() const;

@@ -362,8 +362,7 @@ void ObjectShapes::sightObjects(const std::vector<CensusObject>& objects, const 
                                ? shapeOfFirstTile_[static_cast<std::size_t>(object.tiles.front())]
                                : -1;
         if (id <= -2) {
-            sightings.objects.push_back({nullptr, 0});
-            sightings.own.push_back(std::move(unkept_[static_cast<std::size_t>(-2 - id)]));
+            sightings.addOwn(std::move(unkept_[static_cast<std::size_t>(-2 - id)]));
             continue;
         }
         Shape* shape = id < 0 ? nullptr : &shapes_[static_cast<std::size_t>(id)];
@@ -371,8 +370,7 @@ void ObjectShapes::sightObjects(const std::vector<CensusObject>& objects, const 
         // told apart by their size.
         if (!shape || shape->kind != object.kind || shape->period != object.period ||
             shape->objectTiles != static_cast<int32_t>(object.tiles.size())) {
-            sightings.objects.push_back({nullptr, 0});
-            sightings.own.push_back(sightObject(object, placements_, graph, scratch));
+            sightings.addOwn(sightObject(object, placements_, graph, scratch));
             continue;
         }
         if (shape->sighting < 0) {

@@ -116,8 +116,7 @@ void ObjectCensus::merge(const RuleKey& key, std::map<std::string, ObjectEntry>&
 void ObjectCensus::add(const CensusRow& row, const std::vector<ObjectSighting>& objects) {
     RunSightings whole;
     for (const ObjectSighting& sighting : objects) {
-        whole.objects.push_back({nullptr, sighting.firstTile});
-        whole.own.push_back(sighting);
+        whole.addOwn(sighting);
     }
     add(row, whole);
 }
